@@ -1,0 +1,111 @@
+#include "port_command.h"
+
+#include "hex.h"
+
+#include <LORVAN.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace cardbench {
+
+namespace {
+
+enum class Width { Byte, Word, Long };
+
+// The access width comes from the number of characters typed after the
+// operator, two hex digits a byte: "00" is a byte, "0000" a word, and
+// anything from five characters up a 32-bit long (there is no 24-bit port).
+struct AccessShape {
+    Width width;
+    int answerDigits; // how many digits the answer shows, so it repeats the width
+};
+
+AccessShape ShapeFor(std::size_t valueLength)
+{
+    std::size_t bytes = (valueLength + 1) / 2;
+    if (bytes == 0) bytes = 1;
+    if (bytes == 3) bytes = 4;
+    const Width width = bytes == 1 ? Width::Byte : bytes == 2 ? Width::Word : Width::Long;
+    // Past 16 digits the answer keeps 16: still a 32-bit access when re-run.
+    const int digits = static_cast<int>(std::min<std::size_t>(bytes * 2, 16));
+    return {width, digits};
+}
+
+std::uint32_t Write(Width width, std::int32_t card, std::uint32_t port, std::uint32_t value)
+{
+    const bool relative = card >= 0;
+    switch (width) {
+    case Width::Byte:
+        relative ? RelOutPortB(card, port, static_cast<std::uint8_t>(value))
+                 : OutPortB(port, static_cast<std::uint8_t>(value));
+        break;
+    case Width::Word:
+        relative ? RelOutPort(card, port, static_cast<std::uint16_t>(value))
+                 : OutPort(port, static_cast<std::uint16_t>(value));
+        break;
+    case Width::Long:
+        relative ? RelOutPortL(card, port, value) : OutPortL(port, value);
+        break;
+    }
+    return value;
+}
+
+std::uint32_t Read(Width width, std::int32_t card, std::uint32_t port)
+{
+    const bool relative = card >= 0;
+    switch (width) {
+    case Width::Byte:
+        // The library hands back 16 bits even for a byte port; only the low
+        // 8 belong to the port, and keeping them makes the answer a byte read.
+        return static_cast<std::uint8_t>(relative ? RelInPortB(card, port) : InPortB(port));
+    case Width::Word:
+        return relative ? RelInPort(card, port) : InPort(port);
+    case Width::Long:
+        return relative ? RelInPortL(card, port) : InPortL(port);
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string ExecutePortCommand(std::string_view text)
+{
+    // "card+" in front makes the access relative to that card. The first "+"
+    // ends the prefix wherever it stands, and the card converts at once.
+    std::int32_t card = -1;
+    if (const auto plus = text.find('+'); plus != std::string_view::npos) {
+        card = ParseHex(text.substr(0, plus));
+        text.remove_prefix(plus + 1);
+    }
+
+    const auto operatorAt = text.find_first_of("<>");
+    if (operatorAt == std::string_view::npos) {
+        std::string error;
+        error.reserve(text.size() + 12);
+        error += "Error in \"";
+        error += text;
+        error += "\".";
+        return error;
+    }
+    const char op = text[operatorAt];
+    const std::string_view valueText = text.substr(operatorAt + 1);
+    const auto port = static_cast<std::uint32_t>(ParseHex(text.substr(0, operatorAt)));
+    auto value = static_cast<std::uint32_t>(ParseHex(valueText));
+
+    const AccessShape shape = ShapeFor(valueText.size());
+    value = op == '<' ? Write(shape.width, card, port, value) : Read(shape.width, card, port);
+
+    std::string answer;
+    answer.reserve(32);
+    if (card >= 0) {
+        AppendHex(answer, static_cast<std::uint32_t>(card));
+        answer += '+';
+    }
+    AppendHex(answer, port);
+    answer += op;
+    AppendHex(answer, value, shape.answerDigits);
+    return answer;
+}
+
+} // namespace cardbench
