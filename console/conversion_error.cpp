@@ -2,8 +2,22 @@
 
 namespace cardbench {
 
+namespace {
+
+std::string Message(std::string_view convertedText)
+{
+    std::string message;
+    message.reserve(convertedText.size() + 32);
+    message += '\'';
+    message += convertedText;
+    message += "' is not a valid integer value";
+    return message;
+}
+
+} // namespace
+
 ConversionError::ConversionError(std::string_view convertedText)
-    : std::runtime_error("'" + std::string(convertedText) + "' is not a valid integer value")
+    : std::runtime_error(Message(convertedText))
 {
 }
 
