@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs, with apt, whatever cardbench needs to build, test and run that
+# this Debian machine does not have yet. Safe to run again: it installs only
+# what is missing.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkgconf
+  qt6-base-dev libgl-dev                       # the window (Qt 6 Widgets)
+  libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
+  clang libclang-rt-14-dev                     # libFuzzer and its sanitizers
+  xvfb xauth fonts-liberation                  # a display for tests, the window font
+  dpkg-dev file                                # packaging (cpack -G DEB)
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
+    || missing+=("$package")
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: run as root (or install the packages above yourself)" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every check: the fuzzer, the sanitizer builds of
+# the threaded code, then the whole test suite (its summary comes last).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+jobs=$(nproc)
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "fuzzing the port command language (clang, ASan + UBSan)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+corpus=$(mktemp -d)
+build/fuzz/fuzz/port_command_fuzz -runs=1000000 -max_len=64 -print_final_stats=1 \
+  "$corpus" fuzz/corpus 2>&1 | tail -n 12
+rm -rf "$corpus"
+
+step "ThreadSanitizer: interrupt waits and the stand-in library"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target waits_tests standin_tests
+ctest --preset tsan -R '^(waits|standin)'
+
+step "AddressSanitizer + UBSan: every test"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan
+
+step "the whole test suite (release)"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+ctest --preset release
