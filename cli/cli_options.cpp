@@ -1,0 +1,63 @@
+#include "cli_options.h"
+
+namespace cardbench::cli {
+
+CliOptions ParseArguments(std::span<const char* const> args)
+{
+    CliOptions options;
+    bool optionsEnded = false;
+    for (const char* arg : args) {
+        const std::string_view text(arg);
+        if (optionsEnded || text.size() < 2 || text[0] != '-') {
+            options.commands.push_back(text);
+        } else if (text == "--") {
+            optionsEnded = true;
+        } else if (text == "--cards") {
+            options.cards = true;
+        } else if (text == "--help") {
+            options.action = CliOptions::Action::Help;
+            return options;
+        } else if (text == "--version") {
+            options.action = CliOptions::Action::Version;
+            return options;
+        } else {
+            options.action = CliOptions::Action::UsageError;
+            options.error = "unknown option '" + std::string(text) + "'";
+            return options;
+        }
+    }
+    return options;
+}
+
+std::string UsageText()
+{
+    return R"(Usage: cardbench-cli [--cards] [COMMAND ...]
+Read and write I/O ports of interface cards through the LORVAN driver library.
+
+With COMMAND arguments, runs each in order; without, runs one command per line
+of standard input until its end. Each command's answer goes to standard
+output; a number that is not hexadecimal is reported on standard error.
+
+A command is [CARD+]PORT<VALUE to write or [CARD+]PORT>VALUE to read, all
+numbers hexadecimal; with CARD the port is relative to that card. The number
+of value characters sets the width: 1-2 is 8 bits, 3-4 is 16 bits, more is
+32 bits. Examples: 300<00  300>0000  1+4>00  2+10<12345678
+Every answer is a command that repeats the same access.
+
+Options:
+  --cards    first list the cards the driver finds
+  --help     show this help and exit
+  --version  show the version and exit
+  --         end of options
+
+Exit status: 0 if every command ran, 1 if a number failed conversion,
+2 on a usage error or when output could not be written.
+)";
+}
+
+std::string VersionText()
+{
+    return "cardbench-cli " CARDBENCH_VERSION "\n";
+}
+
+} // namespace cardbench::cli

@@ -1,0 +1,85 @@
+// cardbench-cli as a process, on the stand-in driver library: arguments,
+// standard input, output streams and exit status.
+
+#include "run_process.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ProcessResult RunCli(const std::vector<std::string>& args, const std::string& input = {})
+{
+    return RunProcess(CARDBENCH_CLI_PATH, args, input);
+}
+
+TEST(CliProcess, RunsArgumentsInOrderOnTheStandinCards)
+{
+    const ProcessResult r = RunCli({"300<AB", "300>00", "1+4<1234", "1+4>0000", "324>00"});
+    EXPECT_EQ(r.out, "300<AB\n300>AB\n1+4<1234\n1+4>1234\n324>34\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exitStatus, 0);
+}
+
+TEST(CliProcess, ReadsStandardInputLineByLine)
+{
+    // CRLF and LF line ends, an empty line, a CR that is not part of the line
+    // break, and a last line without a line break.
+    const ProcessResult r = RunCli({}, "300<5A\r\n300>00\r\n\r\nx\r\r\n2+0\n320>FF");
+    EXPECT_EQ(r.out, "300<5A\n300>5A\nError in \"\".\nError in \"x\r\".\nError in \"0\".\n320>00\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exitStatus, 0);
+}
+
+TEST(CliProcess, ConversionErrorGoesToStderrAndLaterCommandsStillRun)
+{
+    const std::string error = "'$ZZ' is not a valid integer value.\n";
+
+    const ProcessResult args = RunCli({"300<01", "300<ZZ", "300>00"});
+    EXPECT_EQ(args.out, "300<01\n300>01\n");
+    EXPECT_EQ(args.err, error);
+    EXPECT_EQ(args.exitStatus, 1);
+
+    const ProcessResult input = RunCli({}, "300<01\nZZ+300<00\n300>00\n");
+    EXPECT_EQ(input.out, "300<01\n300>01\n");
+    EXPECT_EQ(input.err, error);
+    EXPECT_EQ(input.exitStatus, 1);
+}
+
+TEST(CliProcess, CardsOptionPrintsTheSurveyFirst)
+{
+    const std::string survey = "2 cards detected\n0: CA7D0001 @ 300\n1: CA7D0002 @ 320\n";
+
+    const ProcessResult withCommand = RunCli({"300>00", "--cards"});
+    EXPECT_EQ(withCommand.out, survey + "300>00\n");
+    EXPECT_EQ(withCommand.exitStatus, 0);
+
+    const ProcessResult withInput = RunCli({"--cards"}, "1+1F>00\n");
+    EXPECT_EQ(withInput.out, survey + "1+1F>00\n");
+    EXPECT_EQ(withInput.exitStatus, 0);
+}
+
+TEST(CliProcess, HelpVersionAndUsageErrors)
+{
+    const ProcessResult help = RunCli({"--help", "300<01"});
+    EXPECT_EQ(help.out.rfind("Usage: cardbench-cli [--cards] [COMMAND ...]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.exitStatus, 0);
+
+    const ProcessResult version = RunCli({"--version"});
+    EXPECT_EQ(version.out, "cardbench-cli " CARDBENCH_VERSION "\n");
+    EXPECT_EQ(version.exitStatus, 0);
+
+    // Nothing runs when the command line is wrong.
+    for (const char* option : {"--bogus", "-x", "--card"}) {
+        const ProcessResult bad = RunCli({"300<01", option});
+        EXPECT_EQ(bad.out, "");
+        EXPECT_NE(bad.err.find(option), std::string::npos) << bad.err;
+        EXPECT_EQ(bad.exitStatus, 2);
+    }
+
+    // After "--" everything is a command, even what looks like an option.
+    const ProcessResult ended = RunCli({"--", "--cards", "300>00"});
+    EXPECT_EQ(ended.out, "Error in \"--cards\".\n300>00\n");
+    EXPECT_EQ(ended.exitStatus, 0);
+}
+
+} // namespace
