@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 namespace cardbench {
@@ -18,22 +19,33 @@ public:
     virtual void AppendResultLine(const QString& line) = 0;
     virtual void SetWaitLabelCaption(const QString& caption) = 0;
 
+    // A wait that could not be reported: its library call or its report
+    // failed by an exception. Its entry has already left the list and its
+    // thread has been let go when this runs (main thread, from the event
+    // loop, never inside another handler). The window shows it through its
+    // error report; it may open a modal box, and reports of other waits keep
+    // arriving behind it. Without an override nothing is shown.
+    virtual void ReportWaitFailure(const std::exception& error) { (void)error; }
+
 protected:
     ~WaitsWindow() = default;
 };
 
-// Main thread, before the first wait starts.
+// Main thread, before the first wait starts; nullptr detaches the window.
 void AttachWaitsWindow(WaitsWindow* window);
 // Main thread, once the event loop has ended: no report runs after this, the
 // waiting list is emptied, and threads still blocked in the library are left
-// alone (they cannot be joined or cancelled) to end with the process.
+// alone (they cannot be joined or cancelled) to end with the process; a
+// thread that comes back from the library later frees itself unreported.
 void ShutdownWaits();
 
 class TWaitThread {
 public:
     virtual ~TWaitThread() = default;
 
-    // Creates a wait of class T on the card, lists it, and starts it.
+    // Creates a wait of class T on the card, lists it, and starts it. If no
+    // thread can be started the entry leaves the list again, the object is
+    // freed and std::system_error is thrown. Main thread only.
     template <class T>
     static T* StartWait(std::int32_t card);
 
@@ -46,14 +58,25 @@ protected:
     virtual void Execute();    // the thread body
     virtual void ShowResult(); // runs on the main thread
 
+    // Takes every entry of this wait off WaitingThreads. Main thread only.
+    void RemoveFromWaitList();
+
 private:
+    friend class ReportHandOver;
+
     static void Start(TWaitThread* thread, std::int32_t card);
+    static void* ThreadMain(void* thread); // the worker's entry
+
+    // Set on the worker when the library wait failed by an exception instead
+    // of returning; the main thread then reports the failure instead.
+    std::exception_ptr FFailure;
 };
 
 class TWaitDataThread : public TWaitThread {
 public:
     const char* ClassName() const override { return "TWaitDataThread"; }
 
+    // Empty until the wait starts, then the three bytes sent with the interrupt.
     std::vector<std::uint8_t> FData;
 
 protected:
@@ -65,7 +88,7 @@ template <class T>
 T* TWaitThread::StartWait(std::int32_t card)
 {
     T* thread = new T;
-    Start(thread, card);
+    Start(thread, card); // frees the object if it throws
     return thread;
 }
 

@@ -1,0 +1,22 @@
+// Built into the wait test programs so that any sanitizer report ends the
+// run with a failure, however the program is started (by ctest, by hand, or
+// as the shutdown test's child). Options in the environment still win.
+
+extern "C" {
+
+const char* __tsan_default_options()
+{
+    return "halt_on_error=1:second_deadlock_stack=1";
+}
+
+const char* __asan_default_options()
+{
+    return "halt_on_error=1:detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1";
+}
+
+const char* __ubsan_default_options()
+{
+    return "halt_on_error=1:print_stacktrace=1";
+}
+
+} // extern "C"

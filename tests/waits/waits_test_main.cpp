@@ -1,0 +1,14 @@
+#include <wait_threads.h>
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    cardbench::ShutdownWaits();
+    return result;
+}

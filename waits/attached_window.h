@@ -1,0 +1,14 @@
+#pragma once
+
+#include "wait_threads.h"
+
+namespace cardbench {
+
+// The window that reports and the wait label go to, or nullptr. Main thread.
+WaitsWindow* AttachedWaitsWindow();
+
+// Takes every entry referring to the thread off WaitingThreads, keeping the
+// order of the others; leaves the label alone. Main thread.
+void EraseFromWaitList(const TWaitThread* thread) noexcept;
+
+} // namespace cardbench
