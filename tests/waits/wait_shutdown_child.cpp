@@ -1,6 +1,6 @@
 // A program that closes with interrupt waits still pending, the way the
 // window program does: its event loop ends, ShutdownWaits runs, main returns.
-// The shutdown test runs it and expects exit code 0, promptly and silently.
+// ctest runs it and expects exit code 0, promptly and without any output.
 //
 //   pending  waits stay blocked in the library through the exit
 //   queued   a wait hands its report over after the loop has ended; it must
