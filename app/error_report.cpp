@@ -1,0 +1,60 @@
+#include "error_report.h"
+
+#include "error_text.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+namespace cardbench {
+
+namespace {
+
+void ShowMessageBox(const ErrorReport& report)
+{
+    QMessageBox box(report.icon, report.caption, report.text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+ErrorPresenter& Presenter()
+{
+    static ErrorPresenter presenter = ShowMessageBox;
+    return presenter;
+}
+
+} // namespace
+
+QString ApplicationTitle(const QString& programFile)
+{
+    QString name = QFileInfo(programFile).fileName();
+    const qsizetype stop = name.indexOf(QLatin1Char('.'));
+    if (stop >= 0)
+        name.truncate(stop);
+    if (name.size() > 1)
+        name = name.left(1) + name.mid(1).toLower();
+    return name;
+}
+
+QString ApplicationTitle()
+{
+    return ApplicationTitle(QCoreApplication::applicationFilePath());
+}
+
+void ShowErrorReport(const std::exception& error)
+{
+    ErrorReport report;
+    report.caption = ApplicationTitle();
+    report.text = QString::fromStdString(ErrorReportText(error.what()));
+    report.icon = QMessageBox::Critical;
+    Presenter()(report);
+}
+
+ErrorPresenter SetErrorPresenter(ErrorPresenter presenter)
+{
+    ErrorPresenter previous = std::move(Presenter());
+    Presenter() = presenter ? std::move(presenter) : ErrorPresenter(ShowMessageBox);
+    return previous;
+}
+
+} // namespace cardbench

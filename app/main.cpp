@@ -1,0 +1,47 @@
+// cardbench: the bench tool's window program.
+
+#include "main_unit.h"
+#include "wait_threads.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool IsSet(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// Without any display Qt aborts with a long plug-in message; say it plainly.
+bool DisplayAvailable()
+{
+    return IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!DisplayAvailable()) {
+        std::fputs("cardbench: no display available (set DISPLAY, or run under xvfb-run)\n", stderr);
+        return 1;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/cardbench.xpm")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("cardbench"));
+
+    cardbench::TMainForm form;
+    form.show();
+    QApplication::exec();
+
+    // Pending waits stay blocked in the driver; they are neither awaited nor
+    // reported once the window has closed.
+    cardbench::ShutdownWaits();
+    return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// MainUnit: the one window of cardbench. Lists the cards the driver finds,
+// takes port commands and keeps their answers, and starts interrupt waits.
+
+#include "wait_threads.h"
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace cardbench {
+
+class DockSplitter;
+class LineListView;
+class TextMemo;
+
+class TMainForm : public QWidget, public WaitsWindow {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Left to right. Panel2 holds IOList above IOEdit; Panel1 holds the
+    // interrupt wait controls.
+    LineListView* CardList;
+    DockSplitter* Splitter1;
+    QFrame* Panel2;
+    LineListView* IOList;
+    QLineEdit* IOEdit;
+    DockSplitter* Splitter2;
+    QFrame* Panel1;
+    QLineEdit* IRQCardEdit;
+    QPushButton* IRQWaitButton;
+    QPushButton* IRQWaitDataButton;
+    QLabel* WaitLabel;
+    TextMemo* ResultMemo;
+
+    // Runs once, when the window is created: docks IOEdit and surveys the cards.
+    void FormCreate(QObject* sender);
+    // Enter sends IOEdit's text as a port command; the key is swallowed
+    // (set to the null character) and the text stays for the next edit.
+    void IOEditKeyPress(QObject* sender, QChar& key);
+    // Sends the selected history line again.
+    void IOListDblClick(QObject* sender);
+    void IRQWaitButtonClick(QObject* sender);
+    void IRQWaitDataButtonClick(QObject* sender);
+
+    void AppendResultLine(const QString& line) override;
+    void SetWaitLabelCaption(const QString& caption) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Executes a port command and adds its answer to the end of IOList.
+    void RunIOCommand(const QString& text);
+};
+
+// The one main window, for code that holds no window.
+extern TMainForm* MainForm;
+
+} // namespace cardbench
