@@ -50,7 +50,7 @@ State& S()
 
 // Keeps the event loop responsive when many waits report at once: after this
 // long the rest of the queue waits for the next turn of the loop.
-constexpr auto kReportSlice = std::chrono::milliseconds(15);
+constexpr auto kReportSlice = std::chrono::milliseconds(10);
 
 // Called with the mutex held, so Shutdown can close the fd under it.
 void WakeMainThread(int fd)
