@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -169,6 +170,7 @@ TEST(StandinInterruptsDeathTest, ProcessExitsCleanlyWithWaitsBlockedAndTimerRunn
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            alarm(20); // a hang at exit ends as a failure, not a stuck test
             OutPortB(kBase[0] + kTimer, 1);
             BackgroundCall plain([] { return WaitForIRQ(1); });
             auto data = std::make_shared<Data>();
