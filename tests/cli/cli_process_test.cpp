@@ -7,9 +7,10 @@
 
 namespace {
 
-ProcessResult RunCli(const std::vector<std::string>& args, const std::string& input = {})
+ProcessResult RunCli(const std::vector<std::string>& args, const std::string& input = {},
+                     const std::string& stdoutPath = {})
 {
-    return RunProcess(CARDBENCH_CLI_PATH, args, input);
+    return RunProcess(CARDBENCH_CLI_PATH, args, input, stdoutPath);
 }
 
 TEST(CliProcess, RunsArgumentsInOrderOnTheStandinCards)
@@ -80,6 +81,14 @@ TEST(CliProcess, HelpVersionAndUsageErrors)
     const ProcessResult ended = RunCli({"--", "--cards", "300>00"});
     EXPECT_EQ(ended.out, "Error in \"--cards\".\n300>00\n");
     EXPECT_EQ(ended.exitStatus, 0);
+}
+
+TEST(CliProcess, OutputThatCannotBeWrittenIsAFailure)
+{
+    // /dev/full takes no data: the answers are lost, so success would be a lie.
+    const ProcessResult r = RunCli({"300<01", "300>00"}, {}, "/dev/full");
+    EXPECT_EQ(r.err, "cardbench-cli: error writing standard output\n");
+    EXPECT_EQ(r.exitStatus, 2);
 }
 
 } // namespace

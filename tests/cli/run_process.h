@@ -11,6 +11,7 @@ struct ProcessResult {
 
 // Runs the program with the arguments, feeding it the input on standard
 // input, and collects standard output and error (through temporary files, so
-// no pipe can fill up) and the exit status.
+// no pipe can fill up) and the exit status. With stdoutPath the output goes
+// to that file instead and ProcessResult::out stays empty.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& input = {});
+                         const std::string& input = {}, const std::string& stdoutPath = {});
