@@ -1,10 +1,10 @@
 #include "event_pump.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QTimer>
 
-bool PumpEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
-                     QEventLoop::ProcessEventsFlags flags)
+bool PumpEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
     if (done())
         return true;
@@ -17,6 +17,6 @@ bool PumpEventsUntil(const std::function<bool()>& done, std::chrono::millisecond
             loop.quit();
     });
     poll.start();
-    loop.exec(flags);
+    loop.exec();
     return done();
 }

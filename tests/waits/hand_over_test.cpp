@@ -1,6 +1,7 @@
 // How a finished wait reaches the main thread: when its report runs, what
 // the worker does meanwhile, and what happens when starting or reporting fails.
 
+#include "message_box.h"
 #include "waits_fixture.h"
 
 #include <detached_thread.h>
@@ -78,9 +79,35 @@ TEST_F(WaitsTest, ReportsOfManyWorkersRunOneAfterTheOther)
     EXPECT_EQ(window.Caption(), "No Waiting");
 }
 
+// A burst of slow reports must not freeze the window: the event loop turns
+// between them, so a timer posted by the first runs before the last.
+TEST_F(WaitsTest, BurstOfReportsLetsTheEventLoopTurnInBetween)
+{
+    constexpr int kWaits = 4;
+    for (int card = 0; card < kWaits; ++card)
+        StartBlocked<ProbeWait>(card);
+    int reportsRun = 0;
+    int reportsWhenTimerRan = -1;
+    ProbeWait::onReport = [&](ProbeWait&) {
+        if (reportsRun++ == 0)
+            QTimer::singleShot(0, [&] { reportsWhenTimerRan = reportsRun; });
+        // Slower than a slice of the loop's time.
+        const auto until = std::chrono::steady_clock::now() + 20ms;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    for (int card = 0; card < kWaits; ++card)
+        ASSERT_TRUE(fake::ReleaseWait(card, 0));
+    ASSERT_TRUE(ReportHandOver::AwaitQueuedReports(kWaits, 5s));
+
+    ASSERT_TRUE(PumpUntilLines(kWaits));
+    ASSERT_TRUE(PumpEventsUntil([&] { return reportsWhenTimerRan != -1; }));
+    EXPECT_LT(reportsWhenTimerRan, kWaits);
+}
+
 // A handler that opens a message box runs a modal loop; a wait that ends
 // meanwhile is reported at once, behind the box.
-TEST_F(WaitsTest, ReportArrivesWhileAModalLoopRuns)
+TEST_F(WaitsTest, ReportArrivesBehindAnOpenMessageBox)
 {
     StartBlocked<TWaitThread>(2);
     bool boxOpen = false;
@@ -90,7 +117,7 @@ TEST_F(WaitsTest, ReportArrivesWhileAModalLoopRuns)
     QTimer::singleShot(0, [&] {
         boxOpen = true;
         fake::ReleaseWait(2, 0);
-        PumpEventsUntil([&] { return !window.lines.empty(); }, 5s, QEventLoop::DialogExec);
+        ShowMessageBoxUntil([&] { return !window.lines.empty(); });
         boxOpen = false;
         handlerDone = true;
     });
@@ -160,7 +187,7 @@ TEST_F(WaitsTest, ReportsArriveWhileAFailureIsBeingShown)
     window.onFailure = [&] {
         boxOpen = true;
         fake::ReleaseWait(9, 0);
-        PumpEventsUntil([&] { return !window.lines.empty(); }, 5s, QEventLoop::DialogExec);
+        ShowMessageBoxUntil([&] { return !window.lines.empty(); });
         boxOpen = false;
     };
 
