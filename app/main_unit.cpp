@@ -146,8 +146,10 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 
 TMainForm::~TMainForm()
 {
-    if (MainForm == this)
+    if (MainForm == this) {
+        AttachWaitsWindow(nullptr);
         MainForm = nullptr;
+    }
 }
 
 void TMainForm::FormCreate(QObject*)
@@ -206,6 +208,11 @@ void TMainForm::AppendResultLine(const QString& line)
 void TMainForm::SetWaitLabelCaption(const QString& caption)
 {
     WaitLabel->setText(caption);
+}
+
+void TMainForm::ReportWaitFailure(const std::exception& error)
+{
+    ShowErrorReport(error);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event)

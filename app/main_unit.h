@@ -52,6 +52,7 @@ public:
 
     void AppendResultLine(const QString& line) override;
     void SetWaitLabelCaption(const QString& caption) override;
+    void ReportWaitFailure(const std::exception& error) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <algorithm>
 #include <memory>
 
 using namespace cardbench;
@@ -73,6 +74,8 @@ private slots:
     void doubleClickSendsAHistoryLineAgain();
     void failedConversionIsReportedAndChangesNothing();
     void badInterruptCardIsReported();
+    void waitButtonsStartWaitsThatReportIntoTheWindow();
+    void failedWaitIsReported();
     void errorInsideFormCreateIsReportedAndWindowStillAppears();
     void splitterDragResizesOnlyItsControl_data();
     void splitterDragResizesOnlyItsControl();
@@ -333,6 +336,39 @@ void MainFormTest::badInterruptCardIsReported()
         QCOMPARE(report.text, QStringLiteral("'$G' is not a valid integer value."));
     QVERIFY(fake::Calls().empty());
     QCOMPARE(form->WaitLabel->text(), QStringLiteral("No Waiting"));
+}
+
+void MainFormTest::waitButtonsStartWaitsThatReportIntoTheWindow()
+{
+    const auto form = ShownForm();
+    form->IRQCardEdit->setText(QStringLiteral("10"));
+    QTest::mouseClick(form->IRQWaitButton, Qt::LeftButton);
+    QTest::mouseClick(form->IRQWaitDataButton, Qt::LeftButton);
+    QVERIFY(fake::AwaitPendingWaits(2));
+    std::vector<std::string> calls = fake::Calls();
+    std::sort(calls.begin(), calls.end());
+    QCOMPARE(calls, Strings({"WaitForIRQ(10)", "WaitForIRQData(10,3)"}));
+    QCOMPARE(form->WaitLabel->text(), QStringLiteral("Waiting:\r\nTWaitThread\r\nTWaitDataThread\r\n"));
+
+    QVERIFY(fake::ReleaseWait(0x10, 0));
+    QTRY_COMPARE(form->WaitLabel->text(), QStringLiteral("Waiting:\r\nTWaitDataThread\r\n"));
+    QCOMPARE(form->ResultMemo->toPlainText(), QStringLiteral("2 cards detected\nWaitForIRQ got 0\n"));
+    QVERIFY(fake::ReleaseWait(0x10, 0, {0x01, 0xA0, 0xFF}));
+    QTRY_COMPARE(form->WaitLabel->text(), QStringLiteral("No Waiting"));
+    QVERIFY(form->ResultMemo->toPlainText().endsWith(
+        QStringLiteral("WaitForIRQData got 0\nLo the data:\n 01 A0 FF\n")));
+    QVERIFY(reports_.empty());
+}
+
+void MainFormTest::failedWaitIsReported()
+{
+    const auto form = ShownForm();
+    fake::ThrowOnNextCall("WaitForIRQ", "interrupt line lost");
+    QTest::mouseClick(form->IRQWaitButton, Qt::LeftButton);
+    QTRY_COMPARE(reports_.size(), std::size_t(1));
+    QCOMPARE(reports_[0].text, QStringLiteral("interrupt line lost."));
+    QCOMPARE(reports_[0].caption, ApplicationTitle());
+    QTRY_COMPARE(form->WaitLabel->text(), QStringLiteral("No Waiting"));
 }
 
 void MainFormTest::errorInsideFormCreateIsReportedAndWindowStillAppears()
