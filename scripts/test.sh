@@ -20,7 +20,7 @@ rm -rf "$corpus"
 step "ThreadSanitizer: interrupt waits and the stand-in library"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target waits_tests standin_tests
-ctest --preset tsan -R '^(waits|standin)'
+ctest --preset tsan -L threads
 
 step "AddressSanitizer + UBSan: every test"
 cmake --preset asan >/dev/null
