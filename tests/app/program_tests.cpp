@@ -1,0 +1,155 @@
+// The cardbench program as a process: what it says without a display, and,
+// on an X server without a window manager (the test runs under xvfb-run),
+// its window appearing and the exit code once the window is closed.
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr const char* kProgram = CARDBENCH_PROGRAM;
+
+// Waits for the child's exit; -1 if it has not exited in time.
+int ExitStatus(pid_t child, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CardbenchProgram, WithoutADisplaySaysSoInOneLineAndFails)
+{
+    int errorPipe[2];
+    ASSERT_EQ(pipe(errorPipe), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
+        dup2(errorPipe[1], STDERR_FILENO);
+        execl(kProgram, kProgram, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(errorPipe[1]);
+    std::string error;
+    char buffer[256];
+    for (ssize_t n; (n = read(errorPipe[0], buffer, sizeof buffer)) > 0;)
+        error.append(buffer, std::size_t(n));
+    close(errorPipe[0]);
+    EXPECT_EQ(ExitStatus(child, std::chrono::seconds(10)), 1);
+    EXPECT_EQ(error, "cardbench: no display available (set DISPLAY, or run under xvfb-run)\n");
+}
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+{
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+std::string Property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
+{
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+        nullptr));
+    if (!reply)
+        return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       std::size_t(xcb_get_property_value_length(reply.get())));
+}
+
+// The first top-level window mapped on the server, or XCB_WINDOW_NONE.
+xcb_window_t AwaitMappedWindow(xcb_connection_t* connection, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            const bool mapped = (event->response_type & 0x7F) == XCB_MAP_NOTIFY && !map->override_redirect;
+            const xcb_window_t window = map->window;
+            std::free(event);
+            if (mapped)
+                return window;
+            continue;
+        }
+        pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+        poll(&descriptor, 1, 100);
+    }
+    return XCB_WINDOW_NONE;
+}
+
+TEST(CardbenchProgram, ShowsItsWindowCentredAndExitsWithZeroWhenClosed)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display; ctest runs this under xvfb-run";
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        unsetenv("QT_QPA_PLATFORM");
+        execl(kProgram, kProgram, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const xcb_window_t window = AwaitMappedWindow(connection, std::chrono::seconds(20));
+    ASSERT_NE(window, XCB_WINDOW_NONE) << "no window appeared";
+
+    EXPECT_EQ(Property(connection, window, XCB_ATOM_WM_NAME), "MainForm");
+    EXPECT_NE(Property(connection, window, XCB_ATOM_WM_CLASS).find("cardbench"), std::string::npos);
+    EXPECT_FALSE(Property(connection, window, Atom(connection, "_NET_WM_ICON")).empty());
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(geometry->width, 739);
+    EXPECT_EQ(geometry->height, 196);
+    EXPECT_NEAR(geometry->x, (screen->width_in_pixels - 739) / 2.0, 1.0);
+    EXPECT_NEAR(geometry->y, (screen->height_in_pixels - 196) / 2.0, 1.0);
+
+    // Closing the window as a window manager does: WM_DELETE_WINDOW.
+    xcb_client_message_event_t close{};
+    close.response_type = XCB_CLIENT_MESSAGE;
+    close.format = 32;
+    close.window = window;
+    close.type = Atom(connection, "WM_PROTOCOLS");
+    close.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
+    close.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
+    xcb_flush(connection);
+
+    EXPECT_EQ(ExitStatus(child, std::chrono::seconds(20)), 0);
+    xcb_disconnect(connection);
+}
+
+} // namespace
