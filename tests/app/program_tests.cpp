@@ -23,6 +23,14 @@ namespace {
 
 constexpr const char* kProgram = CARDBENCH_PROGRAM;
 
+// In a sanitizer build, leaks inside system libraries are not the program's.
+void RunProgram()
+{
+    setenv("LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS, 0);
+    execl(kProgram, kProgram, static_cast<char*>(nullptr));
+    _exit(127);
+}
+
 // Waits for the child's exit; -1 if it has not exited in time.
 int ExitStatus(pid_t child, std::chrono::seconds timeout)
 {
@@ -49,8 +57,7 @@ TEST(CardbenchProgram, WithoutADisplaySaysSoInOneLineAndFails)
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
         dup2(errorPipe[1], STDERR_FILENO);
-        execl(kProgram, kProgram, static_cast<char*>(nullptr));
-        _exit(127);
+        RunProgram();
     }
     close(errorPipe[1]);
     std::string error;
@@ -120,8 +127,7 @@ TEST(CardbenchProgram, ShowsItsWindowCentredAndExitsWithZeroWhenClosed)
     const pid_t child = fork();
     if (child == 0) {
         unsetenv("QT_QPA_PLATFORM");
-        execl(kProgram, kProgram, static_cast<char*>(nullptr));
-        _exit(127);
+        RunProgram();
     }
     const xcb_window_t window = AwaitMappedWindow(connection, std::chrono::seconds(20));
     ASSERT_NE(window, XCB_WINDOW_NONE) << "no window appeared";
