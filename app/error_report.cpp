@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace cardbench {
 
@@ -11,10 +12,14 @@ namespace {
 
 void ShowMessageBox(const ErrorReport& report)
 {
-    QMessageBox box(report.icon, report.caption, report.text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    const QPointer<QWidget> active = QApplication::activeWindow();
+    QMessageBox box(report.icon, report.caption, report.text, QMessageBox::Ok, active);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    // Not every platform hands activation back when a modal box closes;
+    // the operator carries on in the window the error interrupted.
+    if (active)
+        active->activateWindow();
 }
 
 ErrorPresenter& Presenter()

@@ -16,10 +16,12 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTextBlock>
 
 #include <algorithm>
@@ -73,6 +75,7 @@ private slots:
     void enterInIOEditRunsTheCommand();
     void doubleClickSendsAHistoryLineAgain();
     void failedConversionIsReportedAndChangesNothing();
+    void defaultReportIsAModalStopBoxThatGivesFocusBack();
     void badInterruptCardIsReported();
     void waitButtonsStartWaitsThatReportIntoTheWindow();
     void failedWaitIsReported();
@@ -323,6 +326,53 @@ void MainFormTest::failedConversionIsReportedAndChangesNothing()
     QCOMPARE(list->selectionModel()->selectedIndexes().size(), 1);
     QCOMPARE(form->IOEdit->text(), QStringLiteral("ZZ<00"));
     QCOMPARE(form->ResultMemo->toPlainText(), results);
+}
+
+void MainFormTest::defaultReportIsAModalStopBoxThatGivesFocusBack()
+{
+    const auto form = ShownForm();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->IOEdit->setFocus();
+    form->IOEdit->setText(QStringLiteral("ZZ<00"));
+
+    struct Seen {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString caption, text;
+        QList<QMessageBox::StandardButton> buttons;
+        Qt::WindowModality modality = Qt::NonModal;
+        bool active = false;
+    } seen;
+    int polls = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && ++polls < 500)
+            return;
+        poll.stop();
+        if (!box)
+            return;
+        seen = {box->icon(), box->windowTitle(), box->text(), {}, box->windowModality(),
+                QApplication::activeWindow() == box};
+        for (QAbstractButton* button : box->buttons())
+            seen.buttons << box->standardButton(button);
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    const ErrorPresenter recorder = SetErrorPresenter({});
+    QTest::keyClick(form->IOEdit, Qt::Key_Return); // returns once the box is closed
+    SetErrorPresenter(recorder);
+
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.caption, ApplicationTitle());
+    QCOMPARE(seen.text, QStringLiteral("'$ZZ' is not a valid integer value."));
+    QCOMPARE(seen.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+    QCOMPARE(seen.modality, Qt::ApplicationModal);
+    QVERIFY(seen.active);
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    QCOMPARE(QApplication::focusWidget(), form->IOEdit);
+    QCOMPARE(form->IOList->Lines()->rowCount(), 0);
 }
 
 void MainFormTest::badInterruptCardIsReported()
