@@ -25,14 +25,17 @@ bool DisplayAvailable()
 
 } // namespace
 
-int main(int argc, char* argv[])
+int main(int, char* argv[])
 {
     if (!DisplayAvailable()) {
         std::fputs("cardbench: no display available (set DISPLAY, or run under xvfb-run)\n", stderr);
         return 1;
     }
 
-    QApplication application(argc, argv);
+    // The program takes no command line: Qt sees only the program's name, so
+    // arguments such as -platform or -style change nothing either.
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/cardbench.xpm")));
     QGuiApplication::setDesktopFileName(QStringLiteral("cardbench"));
 
