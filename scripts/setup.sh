@@ -9,7 +9,8 @@ packages=(
   qt6-base-dev libgl-dev                       # the window (Qt 6 Widgets)
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   clang libclang-rt-14-dev                     # libFuzzer and its sanitizers
-  xvfb xauth fonts-liberation                  # a display for tests, the window font
+  xvfb xauth xdotool fonts-liberation          # a display and input for tests, the window font
+  libxcb1-dev                                  # the program tests watch the window over X
   dpkg-dev file                                # packaging (cpack -G DEB)
 )
 

@@ -113,23 +113,75 @@ xcb_window_t AwaitMappedWindow(xcb_connection_t* connection, std::chrono::second
     return XCB_WINDOW_NONE;
 }
 
+// Closes the window as a window manager does: WM_DELETE_WINDOW.
+void CloseWindow(xcb_connection_t* connection, xcb_window_t window)
+{
+    xcb_client_message_event_t close{};
+    close.response_type = XCB_CLIENT_MESSAGE;
+    close.format = 32;
+    close.window = window;
+    close.type = Atom(connection, "WM_PROTOCOLS");
+    close.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
+    close.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
+    xcb_flush(connection);
+}
+
+// The program started on this test's X server, watched from its own connection.
+struct RunningProgram {
+    xcb_connection_t* connection = nullptr;
+    const xcb_screen_t* screen = nullptr;
+    pid_t child = -1;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    int errorPipe = -1; // the program's standard error
+
+    RunningProgram()
+    {
+        connection = xcb_connect(nullptr, nullptr);
+        screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection);
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return;
+        child = fork();
+        if (child == 0) {
+            unsetenv("QT_QPA_PLATFORM");
+            dup2(pipeEnds[1], STDERR_FILENO);
+            RunProgram();
+        }
+        close(pipeEnds[1]);
+        errorPipe = pipeEnds[0];
+        window = AwaitMappedWindow(connection, std::chrono::seconds(20));
+    }
+    ~RunningProgram()
+    {
+        if (errorPipe >= 0)
+            close(errorPipe);
+        xcb_disconnect(connection);
+    }
+
+    // Everything the program wrote to standard error (call once it has ended).
+    std::string Errors()
+    {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(errorPipe, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, std::size_t(n));
+        return text;
+    }
+};
+
 TEST(CardbenchProgram, ShowsItsWindowCentredAndExitsWithZeroWhenClosed)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs an X display; ctest runs this under xvfb-run";
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    RunningProgram program;
+    xcb_connection_t* connection = program.connection;
+    const xcb_screen_t* screen = program.screen;
+    const xcb_window_t window = program.window;
     ASSERT_FALSE(xcb_connection_has_error(connection));
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(connection);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        unsetenv("QT_QPA_PLATFORM");
-        RunProgram();
-    }
-    const xcb_window_t window = AwaitMappedWindow(connection, std::chrono::seconds(20));
     ASSERT_NE(window, XCB_WINDOW_NONE) << "no window appeared";
 
     EXPECT_EQ(Property(connection, window, XCB_ATOM_WM_NAME), "MainForm");
@@ -143,19 +195,65 @@ TEST(CardbenchProgram, ShowsItsWindowCentredAndExitsWithZeroWhenClosed)
     EXPECT_NEAR(geometry->x, (screen->width_in_pixels - 739) / 2.0, 1.0);
     EXPECT_NEAR(geometry->y, (screen->height_in_pixels - 196) / 2.0, 1.0);
 
-    // Closing the window as a window manager does: WM_DELETE_WINDOW.
-    xcb_client_message_event_t close{};
-    close.response_type = XCB_CLIENT_MESSAGE;
-    close.format = 32;
-    close.window = window;
-    close.type = Atom(connection, "WM_PROTOCOLS");
-    close.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
-    close.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
-    xcb_flush(connection);
+    CloseWindow(connection, window);
+    EXPECT_EQ(ExitStatus(program.child, std::chrono::seconds(20)), 0);
+}
 
-    EXPECT_EQ(ExitStatus(child, std::chrono::seconds(20)), 0);
-    xcb_disconnect(connection);
+// Drives the window with real mouse clicks and key presses (XTest, through
+// xdotool); x and y are relative to the window.
+void Click(xcb_window_t window, int x, int y)
+{
+    const std::string command = "xdotool mousemove --window " + std::to_string(window) + " " +
+                                std::to_string(x) + " " + std::to_string(y) + " click 1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void TypeLine(const std::string& text)
+{
+    const std::string command = "xdotool key ctrl+a type '" + text + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(std::system("xdotool key Return"), 0);
+}
+
+// Closing while waits are pending and the stand-in's interrupt timer keeps
+// releasing others: the loop ends, no report runs any more, workers still
+// blocked in the driver are left alone, and the process ends at once with 0
+// and without a sanitizer report (in a sanitizer build).
+TEST(CardbenchProgram, ClosesPromptlyWithWaitsPendingAndInterruptsFiring)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display; ctest runs this under xvfb-run";
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "needs xdotool (scripts/setup.sh installs it)";
+    RunningProgram program;
+    ASSERT_NE(program.window, XCB_WINDOW_NONE) << "no window appeared";
+    const xcb_window_t window = program.window;
+
+    // Positions in the window: IOEdit, IRQCardEdit and the two wait buttons.
+    const int ioEditX = 184, ioEditY = 184;
+    const int cardEditX = 316, cardEditY = 18;
+    const int waitX = 316, waitY = 52, waitDataY = 84;
+
+    Click(window, cardEditX, cardEditY);
+    TypeLine("1"); // card 1's interrupt never comes: these stay pending
+    for (int i = 0; i < 3; ++i) {
+        Click(window, waitX, waitY);
+        Click(window, waitX, waitDataY);
+    }
+    Click(window, ioEditX, ioEditY);
+    TypeLine("0+1B<01"); // card 0 raises its interrupt every 10 ms
+    Click(window, cardEditX, cardEditY);
+    TypeLine("0");
+    for (int i = 0; i < 10; ++i) {
+        Click(window, waitX, waitY);
+        Click(window, waitX, waitDataY);
+    }
+
+    CloseWindow(program.connection, window);
+    EXPECT_EQ(ExitStatus(program.child, std::chrono::seconds(20)), 0) << "it hung or failed on its way out";
+    const std::string errors = program.Errors();
+    for (const char* report : {"Sanitizer", "runtime error", "Destroyed while thread"})
+        EXPECT_EQ(errors.find(report), std::string::npos) << errors;
 }
 
 } // namespace
