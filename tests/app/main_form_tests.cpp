@@ -392,7 +392,10 @@ void MainFormTest::waitButtonsStartWaitsThatReportIntoTheWindow()
 {
     const auto form = ShownForm();
     form->IRQCardEdit->setText(QStringLiteral("10"));
+    // One at a time, so the fake holds them in this order and the release
+    // below ends the plain wait, not whichever thread reached the driver first.
     QTest::mouseClick(form->IRQWaitButton, Qt::LeftButton);
+    QVERIFY(fake::AwaitPendingWaits(1));
     QTest::mouseClick(form->IRQWaitDataButton, Qt::LeftButton);
     QVERIFY(fake::AwaitPendingWaits(2));
     std::vector<std::string> calls = fake::Calls();
