@@ -11,4 +11,9 @@ WaitsWindow* AttachedWaitsWindow();
 // order of the others; leaves the label alone. Main thread.
 void EraseFromWaitList(const TWaitThread* thread) noexcept;
 
+// After a wait has failed: takes it off the list and rewrites the label. A
+// second failure while doing so is dropped, as the first one is the one the
+// operator is shown. Main thread.
+void UnlistFailedWait(const TWaitThread* thread) noexcept;
+
 } // namespace cardbench

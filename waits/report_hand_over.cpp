@@ -158,14 +158,8 @@ std::exception_ptr ReportHandOver::RunReport(TWaitThread& thread) noexcept
             failure = std::current_exception();
         }
     }
-    if (failure) {
-        EraseFromWaitList(&thread);
-        try {
-            UpdateWaitLabel();
-        } catch (...) {
-            // The failure already being shown says more than this one.
-        }
-    }
+    if (failure)
+        UnlistFailedWait(&thread);
     return failure;
 }
 

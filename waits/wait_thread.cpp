@@ -20,13 +20,8 @@ void TWaitThread::Start(TWaitThread* thread, std::int32_t card)
         StartDetachedThread(&TWaitThread::ThreadMain, thread);
     } catch (...) {
         // Nothing may stay listed that will never report.
-        EraseFromWaitList(thread);
+        UnlistFailedWait(thread);
         delete thread;
-        try {
-            UpdateWaitLabel();
-        } catch (...) {
-            // The start failure is the one to show.
-        }
         throw;
     }
 }

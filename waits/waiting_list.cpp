@@ -13,6 +13,15 @@ void EraseFromWaitList(const TWaitThread* thread) noexcept
     std::erase(WaitingThreads, thread);
 }
 
+void UnlistFailedWait(const TWaitThread* thread) noexcept
+{
+    EraseFromWaitList(thread);
+    try {
+        UpdateWaitLabel();
+    } catch (...) {
+    }
+}
+
 void UpdateWaitLabel()
 {
     WaitsWindow* window = AttachedWaitsWindow();
