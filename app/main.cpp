@@ -2,14 +2,18 @@
 
 #include "main_unit.h"
 #include "wait_threads.h"
+#include "window_font.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+#include "cardbench.xpm"
 
 bool IsSet(const char* variable)
 {
@@ -36,7 +40,11 @@ int main(int, char* argv[])
     // arguments such as -platform or -style change nothing either.
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/cardbench.xpm")));
+    QApplication::setWindowIcon(QIcon(QPixmap(cardbench_xpm)));
+    // One font for the whole program. Controls lay out their first text while
+    // they are constructed, before they take the window's font; with the
+    // program's default set, no second font is loaded just for that.
+    QApplication::setFont(cardbench::WindowFont());
     QGuiApplication::setDesktopFileName(QStringLiteral("cardbench"));
 
     cardbench::TMainForm form;

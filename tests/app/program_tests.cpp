@@ -186,7 +186,13 @@ TEST(CardbenchProgram, ShowsItsWindowCentredAndExitsWithZeroWhenClosed)
 
     EXPECT_EQ(Property(connection, window, XCB_ATOM_WM_NAME), "MainForm");
     EXPECT_NE(Property(connection, window, XCB_ATOM_WM_CLASS).find("cardbench"), std::string::npos);
-    EXPECT_FALSE(Property(connection, window, Atom(connection, "_NET_WM_ICON")).empty());
+    // The program's own 32 by 32 icon: _NET_WM_ICON starts with its width and height.
+    const std::string icon = Property(connection, window, Atom(connection, "_NET_WM_ICON"));
+    ASSERT_GE(icon.size(), 2 * sizeof(std::uint32_t));
+    std::uint32_t iconSize[2];
+    std::memcpy(iconSize, icon.data(), sizeof iconSize);
+    EXPECT_EQ(iconSize[0], 32u);
+    EXPECT_EQ(iconSize[1], 32u);
     Reply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
     ASSERT_TRUE(geometry);
