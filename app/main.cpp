@@ -1,5 +1,6 @@
 // cardbench: the bench tool's window program.
 
+#include "font_configuration.h"
 #include "main_unit.h"
 #include "wait_threads.h"
 #include "window_font.h"
@@ -36,6 +37,7 @@ int main(int, char* argv[])
         return 1;
     }
 
+    cardbench::LoadFontConfiguration();
     // The program takes no command line: Qt sees only the program's name, so
     // arguments such as -platform or -style change nothing either.
     int qtArgc = 1;

@@ -7,10 +7,11 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkgconf
   qt6-base-dev libgl-dev                       # the window (Qt 6 Widgets)
+  libfontconfig-dev                            # the window loads the font set-up itself
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   clang libclang-rt-14-dev                     # libFuzzer and its sanitizers
   xvfb xauth xdotool fonts-liberation          # a display and input for tests, the window font
-  libxcb1-dev                                  # the program tests watch the window over X
+  libxcb1-dev libxcb-damage0-dev               # tests and benchmarks watch the window over X
   dpkg-dev file                                # packaging (cpack -G DEB)
 )
 
