@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up of cardbench (with the stand-in driver library) against a Qt
 # window showing one line of text and an empty Qt window, side by side on
-# one Xvfb server; ratios are to the empty window (listed last).
+# one Xvfb server: until each window is mapped and until its first frame is
+# drawn. Ratios are to the empty window (listed last).
 # Usage: bench/window/run_startup_bench.sh [RUNS]   (default 60 runs each)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
