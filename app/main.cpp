@@ -37,6 +37,7 @@ int main(int, char* argv[])
         return 1;
     }
 
+    // Ahead of Qt, which would have fontconfig load more than it needs.
     cardbench::LoadFontConfiguration();
     // The program takes no command line: Qt sees only the program's name, so
     // arguments such as -platform or -style change nothing either.
