@@ -164,8 +164,14 @@ int main(int argc, char* argv[])
     }
 
     // Medians with the 10th and 90th percentiles; ratios to the last program.
-    std::printf("%-52s %25s %6s   %25s %6s\n", "", "mapped: median (p10-p90)", "ratio",
-                "drawn: median (p10-p90)", "ratio");
+    std::vector<std::string> labels;
+    int labelWidth = 0;
+    for (int p = 0; p < programs; ++p) {
+        labels.push_back(std::string(argv[2 + p]) + " (" + std::to_string(runs) + " runs)");
+        labelWidth = std::max(labelWidth, static_cast<int>(labels.back().size()));
+    }
+    std::printf("%-*s %25s %6s   %25s %6s\n", labelWidth, "", "mapped: median (p10-p90)",
+                "ratio", "drawn: median (p10-p90)", "ratio");
     const double mappedBaseline = Percentile(mapped[programs - 1], 0.5);
     const double drawnBaseline = Percentile(drawn[programs - 1], 0.5);
     for (int p = 0; p < programs; ++p) {
@@ -175,8 +181,7 @@ int main(int argc, char* argv[])
                           Percentile(times, 0.1), Percentile(times, 0.9));
             return std::string(text);
         };
-        std::printf("%-52s %25s %6.2f   %25s %6.2f\n",
-                    (std::string(argv[2 + p]) + " (" + std::to_string(runs) + " runs)").c_str(),
+        std::printf("%-*s %25s %6.2f   %25s %6.2f\n", labelWidth, labels[p].c_str(),
                     column(mapped[p]).c_str(), Percentile(mapped[p], 0.5) / mappedBaseline,
                     column(drawn[p]).c_str(), Percentile(drawn[p], 0.5) / drawnBaseline);
     }
