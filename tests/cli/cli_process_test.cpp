@@ -85,8 +85,8 @@ TEST(CliProcess, HelpVersionAndUsageErrors)
 
 TEST(CliProcess, OutputThatCannotBeWrittenIsAFailure)
 {
-    // /dev/full takes no data: the answers are lost, so success would be a lie.
-    const ProcessResult r = RunCli({"300<01", "300>00"}, {}, "/dev/full");
+    // The answers are lost, so success would be a lie.
+    const ProcessResult r = RunCli({"300<01", "300>00"}, {}, kUnwritableOutput);
     EXPECT_EQ(r.err, "cardbench-cli: error writing standard output\n");
     EXPECT_EQ(r.exitStatus, 2);
 }

@@ -13,6 +13,8 @@
 
 extern char** environ;
 
+const char* const kUnwritableOutput = "/dev/full";
+
 namespace {
 
 class TempFile {

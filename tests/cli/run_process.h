@@ -15,3 +15,6 @@ struct ProcessResult {
 // to that file instead and ProcessResult::out stays empty.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input = {}, const std::string& stdoutPath = {});
+
+// A stdoutPath that takes no data: every write to it fails.
+extern const char* const kUnwritableOutput;
