@@ -1,15 +1,15 @@
 # Installing and packaging. The programs and the driver library install
 # themselves; this adds the desktop entry and the icon, and builds a Debian
-# package of it all with `cpack -G DEB` in a build directory.
+# package of it all with `cpack -G DEB` in a build directory (on Windows a
+# ZIP, with `cpack -G ZIP`).
 
-if(CARDBENCH_GUI)
+if(CARDBENCH_GUI AND NOT WIN32)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/cardbench.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/cardbench.xpm
           DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
 endif()
 
-set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME cardbench)
 set(CPACK_PACKAGE_VENDOR cardbench)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bench tool for digital I/O interface cards")
@@ -18,6 +18,18 @@ set(CPACK_PACKAGE_DESCRIPTION
 I/O ports with short hexadecimal port commands, and waits for their\n\
 interrupts. Comes with a stand-in libLORVAN.so that simulates two cards;\n\
 put the real driver library first on the library path to use hardware.")
+if(WIN32)
+  # A ZIP to unpack anywhere: cardbench-cli.exe, the stand-in LORVAN.dll beside
+  # it, and a README that says how to put the vendor's DLL in its place.
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/windows/README.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "cardbench-${PROJECT_VERSION}-win32")
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
+set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

@@ -27,6 +27,9 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan
 
+step "32-bit Windows: cross build, the tests under wine, the ZIP"
+bash scripts/test-windows.sh
+
 step "the whole test suite (release)"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
