@@ -16,6 +16,13 @@ namespace {
 
 #include "cardbench.xpm"
 
+#ifdef _WIN32
+// A Windows program always has its desktop.
+bool DisplayAvailable()
+{
+    return true;
+}
+#else
 bool IsSet(const char* variable)
 {
     const char* value = std::getenv(variable);
@@ -27,6 +34,7 @@ bool DisplayAvailable()
 {
     return IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
 }
+#endif
 
 } // namespace
 
