@@ -18,6 +18,13 @@ namespace {
 // machine starts slowly.
 constexpr std::chrono::seconds kTimeout(20);
 
+// The next line of output, or a text that says there was none.
+std::string NextLine(PipedProcess& process,
+                     std::chrono::milliseconds timeout = kTimeout)
+{
+    return process.ReadLine(timeout).value_or("(no line)");
+}
+
 ProcessResult RunCli(const std::vector<std::string>& args, const std::string& input = {},
                      const std::string& stdoutPath = {})
 {
@@ -75,7 +82,7 @@ TEST(CliProcess, CardsAloneDoesNotWaitForStandardInput)
     // Standard input stays open and empty, as at a terminal.
     PipedProcess cli(CARDBENCH_CLI_PATH, {"--cards"});
     EXPECT_EQ(cli.WaitForExit(kTimeout), 0);
-    EXPECT_EQ(cli.ReadLine(kTimeout), "2 cards detected\n");
+    EXPECT_EQ(NextLine(cli), "2 cards detected\n");
 }
 
 TEST(CliProcess, DashRunsStandardInputAtItsPlaceAmongTheCommands)
@@ -90,7 +97,7 @@ TEST(CliProcess, AnswersEachCommandFromAPipeThatStaysOpen)
     // As a script does: one command, wait for its answer, then the next.
     PipedProcess cli(CARDBENCH_CLI_PATH, {"--cards", "-"});
     for (const char* line : {"2 cards detected\n", "0: CA7D0001 @ 300\n", "1: CA7D0002 @ 320\n"})
-        EXPECT_EQ(cli.ReadLine(kTimeout), line);
+        ASSERT_EQ(NextLine(cli), line);
     const std::pair<const char*, const char*> exchanges[] = {
         {"300<5A\n", "300<5A\n"},
         {"300>00\n", "300>5A\n"},
@@ -99,13 +106,13 @@ TEST(CliProcess, AnswersEachCommandFromAPipeThatStaysOpen)
     };
     for (const auto& [command, answer] : exchanges) {
         ASSERT_TRUE(cli.Write(command));
-        EXPECT_EQ(cli.ReadLine(kTimeout), answer) << command;
+        ASSERT_EQ(NextLine(cli), answer) << command;
     }
     // A command sent in two writes is answered once it is whole.
     ASSERT_TRUE(cli.Write("324"));
-    EXPECT_EQ(cli.ReadLine(std::chrono::milliseconds(100)), std::nullopt);
+    EXPECT_EQ(NextLine(cli, std::chrono::milliseconds(100)), "(no line)");
     ASSERT_TRUE(cli.Write(">00\n"));
-    EXPECT_EQ(cli.ReadLine(kTimeout), "324>34\n");
+    EXPECT_EQ(NextLine(cli), "324>34\n");
 
     cli.CloseInput();
     EXPECT_EQ(cli.WaitForExit(kTimeout), 0);
