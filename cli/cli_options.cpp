@@ -26,6 +26,8 @@ CliOptions ParseArguments(std::span<const char* const> args)
             return options;
         }
     }
+    if (options.commands.empty() && !options.cards)
+        options.commands.push_back(kStandardInput);
     return options;
 }
 
@@ -34,9 +36,13 @@ std::string UsageText()
     return R"(Usage: cardbench-cli [--cards] [COMMAND ...]
 Read and write I/O ports of interface cards through the LORVAN driver library.
 
-With COMMAND arguments, runs each in order; without, runs one command per line
-of standard input until its end. Each command's answer goes to standard
-output; a number that is not hexadecimal is reported on standard error.
+Runs each COMMAND in order. A COMMAND of - runs the lines of standard input
+there, one command per line, until its end. Without any COMMAND (and without
+--cards) standard input is read. Each command's answer goes to standard
+output; a number that is not hexadecimal is reported on standard error and
+the run goes on. Answers are written out whenever cardbench-cli waits for
+more input, so a program can send one command through a pipe and read its
+answer before it sends the next.
 
 A command is [CARD+]PORT<VALUE to write or [CARD+]PORT>VALUE to read, all
 numbers hexadecimal; with CARD the port is relative to that card. The number
@@ -45,13 +51,14 @@ of value characters sets the width: 1-2 is 8 bits, 3-4 is 16 bits, more is
 Every answer is a command that repeats the same access.
 
 Options:
-  --cards    first list the cards the driver finds
+  --cards    first list the cards the driver finds; alone, only that
   --help     show this help and exit
   --version  show the version and exit
   --         end of options
 
 Exit status: 0 if every command ran, 1 if a number failed conversion,
-2 on a usage error or when output could not be written.
+2 on a usage error, or when standard input cannot be read or an answer
+cannot be written: the run stops there, with no further port access.
 )";
 }
 

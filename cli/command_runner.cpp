@@ -9,50 +9,72 @@
 
 namespace cardbench::cli {
 
+namespace {
+
+// Leaves the card survey when a line of it cannot be written, before it asks
+// the library about the next card.
+struct SurveyOutputFailed {};
+
+} // namespace
+
 CommandRunner::CommandRunner(std::ostream& out, std::ostream& err, bool flushEachAnswer)
     : out_(out), err_(err), flushEachAnswer_(flushEachAnswer)
 {
 }
 
-void CommandRunner::EndLine()
+void CommandRunner::WriteLine(std::string_view line)
 {
+    out_ << line;
     out_.put('\n');
     if (flushEachAnswer_)
         out_.flush();
 }
 
-void CommandRunner::PrintCardSurvey()
+bool CommandRunner::PrintCardSurvey()
 {
+    if (OutputFailed())
+        return false;
     const auto printLine = [this](std::string_view line) {
-        out_ << line;
-        EndLine();
+        WriteLine(line);
+        if (OutputFailed())
+            throw SurveyOutputFailed{};
     };
-    SurveyCards(printLine, printLine);
+    try {
+        SurveyCards(printLine, printLine);
+    } catch (const SurveyOutputFailed&) {
+        return false;
+    }
+    return true;
 }
 
-void CommandRunner::Run(std::string_view command)
+bool CommandRunner::Run(std::string_view command)
 {
+    if (OutputFailed())
+        return false;
     try {
-        out_ << ExecutePortCommand(command);
-        EndLine();
+        WriteLine(ExecutePortCommand(command));
     } catch (const ConversionError& error) {
         failed_ = true;
         // Answers so far first, so the two streams interleave correctly when
         // they go to the same place.
-        out_.flush();
+        if (!out_.flush())
+            return false;
         err_ << ErrorReportText(error.what()) << '\n';
         err_.flush();
     }
+    return !OutputFailed();
 }
 
-void CommandRunner::RunLines(std::istream& in)
+bool CommandRunner::RunLines(std::istream& in)
 {
     std::string line;
-    while (std::getline(in, line)) {
+    while (!OutputFailed() && std::getline(in, line)) {
         if (!in.eof() && !line.empty() && line.back() == '\r')
             line.pop_back();
-        Run(line);
+        if (!Run(line))
+            return false;
     }
+    return !OutputFailed();
 }
 
 } // namespace cardbench::cli

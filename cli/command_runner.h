@@ -8,22 +8,27 @@ namespace cardbench::cli {
 
 // Runs port commands through the driver library: each answer line (or "Error
 // in" line) goes to out, each conversion error as its report text to err.
+//
+// Once out has failed (a full disk, a closed pipe), nothing more runs: the
+// answer that could not be written is the last library call made. Each call
+// returns false from then on, and the caller ends the run.
 class CommandRunner {
 public:
     // flushEachAnswer: for an operator at a terminal, who wants each answer at
     // once; otherwise answers are buffered, so long scripts run fast.
     CommandRunner(std::ostream& out, std::ostream& err, bool flushEachAnswer);
 
-    void PrintCardSurvey();
-    void Run(std::string_view command);
+    bool PrintCardSurvey();
+    bool Run(std::string_view command);
     // One command per line until end of input. A line ends at LF; a CR right
     // before it belongs to the line break; nothing else is trimmed.
-    void RunLines(std::istream& in);
+    bool RunLines(std::istream& in);
 
+    bool OutputFailed() const { return !out_; }
     bool AnyConversionFailed() const { return failed_; }
 
 private:
-    void EndLine();
+    void WriteLine(std::string_view line);
 
     std::ostream& out_;
     std::ostream& err_;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <streambuf>
 
 namespace {
 
@@ -99,6 +101,112 @@ TEST(CommandRunner, FlushesEachAnswerOnlyWhenAskedTo)
     }
 }
 
+// Takes the first `limit` characters, then fails like a full disk, one
+// character at a time, so the failure falls exactly where the test puts it.
+class FailingAfter : public std::streambuf {
+public:
+    explicit FailingAfter(std::size_t limit) : limit_(limit) {}
+    std::string text;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        if (text.size() == limit_)
+            return traits_type::eof();
+        text += traits_type::to_char_type(c);
+        return c;
+    }
+
+private:
+    std::size_t limit_;
+};
+
+TEST(CommandRunner, StopsAtTheFirstAnswerThatCannotBeWritten)
+{
+    // Three writes of 7-character answers. Each command's library call comes
+    // before its answer; the one whose answer fails is the last call made.
+    const std::vector<std::string> allCalls = {"OutPortB(300,1)", "OutPortB(300,2)",
+                                               "OutPortB(300,3)"};
+    for (bool fromInput : {false, true}) {
+        for (std::size_t limit = 0; limit <= 21; ++limit) {
+            SCOPED_TRACE(testing::Message() << (fromInput ? "input" : "arguments")
+                                            << ", fails after " << limit);
+            fake::Reset();
+            FailingAfter buffer(limit);
+            std::ostream out(&buffer);
+            std::ostringstream err;
+            CommandRunner runner(out, err, false);
+            bool completed = true;
+            if (fromInput) {
+                std::istringstream in("300<01\n300<02\n300<03\n");
+                completed = runner.RunLines(in);
+            } else {
+                for (const char* command : {"300<01", "300<02", "300<03"})
+                    if (!runner.Run(command)) {
+                        completed = false;
+                        break;
+                    }
+            }
+            const std::size_t calls = std::min<std::size_t>(3, limit / 7 + 1);
+            EXPECT_EQ(fake::Calls(), std::vector<std::string>(allCalls.begin(),
+                                                              allCalls.begin() + calls));
+            EXPECT_EQ(buffer.text, std::string("300<01\n300<02\n300<03\n").substr(0, limit));
+            EXPECT_EQ(completed, limit == 21);
+            EXPECT_EQ(runner.OutputFailed(), limit < 21);
+            // Once failed, a further command is not run at all. (With room
+            // for exactly three answers, the fourth runs and its answer fails.)
+            EXPECT_FALSE(runner.Run("300<04"));
+            EXPECT_EQ(fake::Calls().size(), calls + (limit == 21 ? 1 : 0));
+        }
+    }
+}
+
+TEST(CommandRunner, FailedOutputBeforeAConversionErrorStopsWithoutReportingIt)
+{
+    // The answers so far are flushed ahead of the error report; when that
+    // flush fails the run ends there.
+    fake::Reset();
+    FailingAfter buffer(3);
+    std::ostream out(&buffer);
+    std::ostringstream err;
+    CommandRunner runner(out, err, false);
+    std::istringstream in("300<01\nzz\n300<02\n");
+    EXPECT_FALSE(runner.RunLines(in));
+    EXPECT_EQ(fake::Calls(), std::vector<std::string>{"OutPortB(300,1)"});
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(CommandRunner, SurveyAsksNoFurtherCardOnceALineCannotBeWritten)
+{
+    struct Case {
+        std::size_t limit;
+        std::vector<std::string> calls;
+    };
+    const std::string countLine = "2 cards detected\n";
+    const std::string card0Line = "0: 5 @ 300\n";
+    const Case cases[] = {
+        {0, {"GetNumCards()"}},
+        {countLine.size(), {"GetNumCards()", "QueryCardID(0)", "QueryCardBase(0)"}},
+        {countLine.size() + card0Line.size(),
+         {"GetNumCards()", "QueryCardID(0)", "QueryCardBase(0)", "QueryCardID(1)", "QueryCardBase(1)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        fake::Reset();
+        fake::SetCards({{0, 0x5, 0, 0x300}, {0, 0x6, 0, 0x320}});
+        FailingAfter buffer(c.limit);
+        std::ostream out(&buffer);
+        std::ostringstream err;
+        CommandRunner runner(out, err, false);
+        EXPECT_FALSE(runner.PrintCardSurvey());
+        EXPECT_EQ(fake::Calls(), c.calls);
+        EXPECT_FALSE(runner.Run("300<00"));
+        EXPECT_EQ(fake::Calls(), c.calls);
+    }
+}
+
 TEST(CliOptions, ParsesOptionsAndCommands)
 {
     struct Case {
@@ -108,13 +216,18 @@ TEST(CliOptions, ParsesOptionsAndCommands)
         std::vector<std::string_view> commands;
     };
     using A = CliOptions::Action;
+    // Standard input ("-") is read where it is named, or when there is
+    // nothing else to do; "--cards" alone is something to do.
     const Case cases[] = {
-        {{}, A::Run, false, {}},
+        {{}, A::Run, false, {"-"}},
+        {{"--"}, A::Run, false, {"-"}},
         {{"300<00", "1+4>00"}, A::Run, false, {"300<00", "1+4>00"}},
         {{"--cards"}, A::Run, true, {}},
+        {{"--cards", "-"}, A::Run, true, {"-"}},
         {{"300<00", "--cards", "301<00"}, A::Run, true, {"300<00", "301<00"}},
         {{"--", "--cards", "-"}, A::Run, false, {"--cards", "-"}},
         {{"-", ""}, A::Run, false, {"-", ""}},
+        {{"300<00", "-", "300>00"}, A::Run, false, {"300<00", "-", "300>00"}},
         {{"--help", "--bogus"}, A::Help, false, {}},
         {{"300<00", "--version"}, A::Version, false, {"300<00"}},
         {{"--bogus", "--help"}, A::UsageError, false, {}},

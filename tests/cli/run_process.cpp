@@ -14,6 +14,7 @@
 extern char** environ;
 
 const char* const kUnwritableOutput = "/dev/full";
+const int kUnwritableOutputError = ENOSPC;
 
 namespace {
 

@@ -5,11 +5,13 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-const char* const kUnwritableOutput = "<a handle that cannot be written>";
+const char* const kUnwritableOutput = "<a file opened for reading only>";
+const int kUnwritableOutputError = EACCES;
 
 namespace {
 

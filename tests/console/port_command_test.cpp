@@ -71,13 +71,16 @@ INSTANTIATE_TEST_SUITE_P(NoOperator, PortCommand, testing::Values(
     Case{"Error in \"300\".", 0, {}, "Error in \"Error in \"300\".\"."}
 ));
 
-// Two decided departures from a literal reading, both so that an answer line
-// repeats exactly the access that produced it.
+// An answer line repeats exactly the access that produced it, also at the
+// edges of the width rule.
 INSTANTIATE_TEST_SUITE_P(AnswersRepeatTheirAccess, PortCommand, testing::Values(
-    // A byte port delivers 8 bits even though the library returns 16.
+    // An 8-bit read answers with the low 8 bits. The library returns 16 bits
+    // even for a byte port, but only the low 8 come from the port, and a
+    // 3- or 4-digit answer would run again as a 16-bit read.
     Case{"300>00", 0x1234, {"InPortB(300)"}, "300>34"},
     Case{"1+4>0", 0xFFFF, {"RelInPortB(1,4)"}, "1+4>FF"},
-    // A long value text keeps 16 digits instead of collapsing to a byte write.
+    // Seventeen or more value characters answer with 16 digits, which run
+    // again as a 32-bit write; the value's own digits ("0") would be a byte write.
     Case{"300<00000000000000000", 0, {"OutPortL(300,0)"}, "300<0000000000000000"},
     Case{"300<000000000000000000012345", 0, {"OutPortL(300,12345)"}, "300<0000000000012345"}
 ));

@@ -1,0 +1,46 @@
+#include "standard_io.h"
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace cardbench::cli {
+
+IoResult ReadStandardInput(char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t count = read(STDIN_FILENO, buffer, size);
+        if (count >= 0)
+            return {static_cast<std::size_t>(count), 0};
+        if (errno != EINTR)
+            return {0, errno};
+    }
+}
+
+IoResult WriteStandardOutput(const char* data, std::size_t size)
+{
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t count = write(STDOUT_FILENO, data + written, size - written);
+        if (count > 0)
+            written += static_cast<std::size_t>(count);
+        else if (count == 0)
+            return {written, EIO}; // no progress and no reason: do not spin
+        else if (errno != EINTR)
+            return {written, errno};
+    }
+    return {written, 0};
+}
+
+bool StandardOutputIsTerminal()
+{
+    return isatty(STDOUT_FILENO) == 1;
+}
+
+void TreatClosedPipeAsWriteError()
+{
+    // Writes to a closed pipe then fail with EPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+} // namespace cardbench::cli
