@@ -7,30 +7,42 @@
 
 namespace cardbench {
 
-WaitReportPump::WaitReportPump(QObject* parent)
-    : QObject(parent), runReportsEvent_(QEvent::registerEventType())
+namespace {
+
+QEvent::Type RunReportsEvent()
 {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
+
+WaitReportPump::WaitReportPump(QObject* parent) : QObject(parent)
+{
+    RunReportsEvent(); // registered here, on the main thread, not by a worker
 }
 
 // Posting an event is what a queued call does; posting it directly keeps the
-// worker out of Qt's method lookup. The worker calls this with the
-// hand-over's lock held, so the channel cannot close under it.
+// worker out of Qt's method lookup. Workers call this with the hand-over's
+// lock held, and the owner closes the channel before the pump goes, so the
+// pump cannot go while a worker is in here.
 void WaitReportPump::Wake()
 {
     if (wakePosted_.exchange(true))
         return;
     try {
-        QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(runReportsEvent_)));
+        QCoreApplication::postEvent(this, new QEvent(RunReportsEvent()));
     } catch (...) {
         wakePosted_ = false;
         throw;
     }
 }
 
-// The pump receives no other custom event, so the event is not looked at:
-// the worker that posted it wrote it under the hand-over's lock, and reading
-// it only after RunQueuedReports has taken that lock keeps the order
-// visible to ThreadSanitizer, which cannot see Qt's own locks.
+// The wake-up is the only event the pump receives, so it is not even read.
+// That keeps ThreadSanitizer, which cannot see Qt's own locks, from taking
+// it for a race: a worker made the event while holding the hand-over's lock,
+// and nothing it wrote is touched here before RunQueuedReports takes that
+// lock.
 void WaitReportPump::customEvent(QEvent*)
 {
     // Cleared first: a report handed over from here on posts a new event.

@@ -23,7 +23,6 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
-    const int runReportsEvent_;
     std::atomic<bool> wakePosted_{false};
 };
 
