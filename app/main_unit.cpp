@@ -9,6 +9,8 @@
 #include "line_list_view.h"
 #include "port_command.h"
 #include "text_memo.h"
+#include "wait_report_pump.h"
+#include "wait_threads.h"
 #include "window_font.h"
 
 #include <QFrame>
@@ -19,11 +21,11 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace cardbench {
-
-TMainForm* MainForm = nullptr;
 
 namespace {
 
@@ -63,7 +65,6 @@ QChar TypedChar(const QKeyEvent& event)
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 {
-    MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("MainForm"));
     setFont(WindowFont());
@@ -139,17 +140,18 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
 
-    AttachWaitsWindow(this);
     RunReportingErrors([this] { FormCreate(this); });
     CardList->setFocus();
+
+    // Last, as it may fail: from here on the waits report into this window,
+    // and the destructor closes the channel again.
+    ReportPump = new WaitReportPump(this);
+    ReportHandOver::Open(*this, [pump = ReportPump] { pump->Wake(); });
 }
 
 TMainForm::~TMainForm()
 {
-    if (MainForm == this) {
-        AttachWaitsWindow(nullptr);
-        MainForm = nullptr;
-    }
+    ReportHandOver::Close();
 }
 
 void TMainForm::FormCreate(QObject*)
@@ -200,19 +202,19 @@ void TMainForm::RunIOCommand(const QString& text)
     IOList->clearSelection();
 }
 
-void TMainForm::AppendResultLine(const QString& line)
+void TMainForm::AppendResultLine(std::string_view line)
 {
-    ResultMemo->AppendLine(line);
+    ResultMemo->AppendLine(FromUtf8(line));
 }
 
-void TMainForm::SetWaitLabelCaption(const QString& caption)
+void TMainForm::SetWaitLabelCaption(std::string_view caption)
 {
-    WaitLabel->setText(caption);
+    WaitLabel->setText(FromUtf8(caption));
 }
 
-void TMainForm::ReportWaitFailure(const std::exception& error)
+void TMainForm::ReportWaitFailure(std::string_view message)
 {
-    ShowErrorReport(error);
+    ShowErrorReport(std::runtime_error(std::string(message)));
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event)

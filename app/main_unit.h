@@ -3,9 +3,11 @@
 // MainUnit: the one window of cardbench. Lists the cards the driver finds,
 // takes port commands and keeps their answers, and starts interrupt waits.
 
-#include "wait_threads.h"
+#include "waits_window.h"
 
 #include <QWidget>
+
+#include <string_view>
 
 class QFrame;
 class QLabel;
@@ -17,6 +19,7 @@ namespace cardbench {
 class DockSplitter;
 class LineListView;
 class TextMemo;
+class WaitReportPump;
 
 class TMainForm : public QWidget, public WaitsWindow {
     Q_OBJECT
@@ -50,9 +53,9 @@ public:
     void IRQWaitButtonClick(QObject* sender);
     void IRQWaitDataButtonClick(QObject* sender);
 
-    void AppendResultLine(const QString& line) override;
-    void SetWaitLabelCaption(const QString& caption) override;
-    void ReportWaitFailure(const std::exception& error) override;
+    void AppendResultLine(std::string_view line) override;
+    void SetWaitLabelCaption(std::string_view caption) override;
+    void ReportWaitFailure(std::string_view message) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -61,9 +64,9 @@ protected:
 private:
     // Executes a port command and adds its answer to the end of IOList.
     void RunIOCommand(const QString& text);
-};
 
-// The one main window, for code that holds no window.
-extern TMainForm* MainForm;
+    // Runs the interrupt waits' reports on the event loop.
+    WaitReportPump* ReportPump;
+};
 
 } // namespace cardbench

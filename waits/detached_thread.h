@@ -2,16 +2,13 @@
 
 namespace cardbench {
 
-// Starts body(arg) on a new detached thread. Nothing ever joins it: a wait
-// thread may stay blocked inside the driver library until the process ends.
-// Throws std::system_error if the system cannot make the thread; body is then
-// never called.
-void StartDetachedThread(void* (*body)(void*), void* arg);
+// Starts body(context) on a new thread with the platform's default stack and
+// detaches it: nothing ever joins it, as a wait thread may stay blocked
+// inside the driver library until the process ends. Throws
+// std::system_error if no thread can be made; body then never runs.
+void StartDetachedThread(void (*body)(void*), void* context);
 
-// Gives the calling thread a name for debuggers and ps (at most 15 characters).
-void NameThisThread(const char* name);
-
-// For tests: the next StartDetachedThread fails with this errno value.
-void FailNextThreadStartForTesting(int error);
+// How a wait gets its thread: StartDetachedThread, or a test's stand-in.
+using ThreadStarter = void (*)(void (*body)(void*), void* context);
 
 } // namespace cardbench

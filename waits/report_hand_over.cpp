@@ -1,30 +1,25 @@
 #include "report_hand_over.h"
 
-#include "attached_window.h"
+#include "wait_thread.h"
+#include "waiting_list.h"
+#include "waits_window.h"
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
-#include <QThread>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <condition_variable>
-#include <cstdint>
-#include <deque>
 #include <mutex>
 #include <stdexcept>
-#include <system_error>
 
 namespace cardbench {
 
 namespace {
 
 // One handed-over report. It lives on the worker's stack for as long as the
-// worker is blocked in HandOver.
+// worker is blocked in HandOver, and links the queue while it waits there.
 struct Ticket {
-    TWaitThread* thread = nullptr;
+    explicit Ticket(TWaitThread& w) : wait(&w) {}
+
+    TWaitThread* wait;
+    Ticket* next = nullptr;
     std::condition_variable settled;
     bool running = false; // the main thread has taken it and runs the report
     bool done = false;    // the report has run; the worker may go
@@ -32,12 +27,27 @@ struct Ticket {
 
 struct State {
     std::mutex mutex;
-    std::deque<Ticket*> queue; // handed over, not yet taken; oldest first
-    std::condition_variable queued; // only tests wait on it
+    // Handed over, not yet taken; oldest first.
+    Ticket* first = nullptr;
+    Ticket* last = nullptr;
     bool shuttingDown = false;
-    int wakeFd = -1;
+    ReportHandOver::WakeMainLoop wake; // empty while the channel is closed
+    WaitsWindow* window = nullptr;     // changed under the mutex, main thread only
 
-    QSocketNotifier* notifier = nullptr; // main thread only
+    void Append(Ticket& ticket)
+    {
+        (last ? last->next : first) = &ticket;
+        last = &ticket;
+    }
+
+    Ticket* TakeFirst()
+    {
+        Ticket* ticket = first;
+        first = ticket->next;
+        if (!first)
+            last = nullptr;
+        return ticket;
+    }
 };
 
 // Never destroyed: a worker that the library lets go while the process is
@@ -49,88 +59,101 @@ State& S()
 }
 
 // Keeps the event loop responsive when many waits report at once: after this
-// long the rest of the queue waits for the next turn of the loop.
+// long the rest of the queue waits for the loop's next turn.
 constexpr auto kReportSlice = std::chrono::milliseconds(10);
 
-// Called with the mutex held, so Shutdown can close the fd under it.
-void WakeMainThread(int fd)
-{
-    const std::uint64_t one = 1;
-    // The counter cannot overflow in practice; a failed write would only
-    // delay the report to the next wake-up.
-    [[maybe_unused]] ssize_t written = ::write(fd, &one, sizeof one);
-}
+// How soon a worker tries again when its wake-up failed.
+constexpr auto kWakeRetry = std::chrono::milliseconds(50);
 
-void DrainWakeFd(int fd)
+// Called with the mutex held, so that Close and Shutdown know no wake-up is
+// under way once they hold it. False if the loop could not be woken; with
+// the channel closed, the next Open wakes it.
+bool TryWake(State& s) noexcept
 {
-    std::uint64_t count;
-    [[maybe_unused]] ssize_t got = ::read(fd, &count, sizeof count);
+    if (!s.wake)
+        return true;
+    try {
+        s.wake();
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
 
-void ReportHandOver::OpenChannel()
+void ReportHandOver::Open(WaitsWindow& window, WakeMainLoop wake)
 {
     State& s = S();
-    if (s.notifier)
-        return;
-    if (!QCoreApplication::instance())
-        throw std::logic_error("Interrupt waits need a running application object");
-    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-
     std::lock_guard lock(s.mutex);
     if (s.shuttingDown)
         throw std::logic_error("Interrupt waits have been shut down");
-    s.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (s.wakeFd < 0)
-        throw std::system_error(errno, std::generic_category(), "Cannot open the wait report channel");
-    s.notifier = new QSocketNotifier(s.wakeFd, QSocketNotifier::Read);
-    QObject::connect(s.notifier, &QSocketNotifier::activated, s.notifier,
-                     [] { RunQueuedReports(); });
+    if (s.window)
+        throw std::logic_error("Interrupt wait reports already go to another window");
+    if (!wake)
+        throw std::logic_error("Interrupt wait reports need a way to wake the main loop");
+    if (s.first)
+        wake();
+    s.window = &window;
+    s.wake = std::move(wake);
 }
 
-void ReportHandOver::HandOver(TWaitThread& thread) noexcept
+void ReportHandOver::Close() noexcept
 {
     State& s = S();
-    Ticket ticket;
-    ticket.thread = &thread;
+    WakeMainLoop wake; // let go of outside the lock
+    std::lock_guard lock(s.mutex);
+    s.window = nullptr;
+    wake.swap(s.wake);
+}
+
+WaitsWindow* ReportHandOver::Window() noexcept
+{
+    return S().window;
+}
+
+bool ReportHandOver::IsOpen() noexcept
+{
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    return s.window && !s.shuttingDown;
+}
+
+void ReportHandOver::HandOver(TWaitThread& wait) noexcept
+{
+    State& s = S();
+    Ticket ticket(wait);
     std::unique_lock lock(s.mutex);
     if (s.shuttingDown)
         return;
-    s.queue.push_back(&ticket);
-    s.queued.notify_all();
-    WakeMainThread(s.wakeFd);
+    s.Append(ticket);
+    bool woken = TryWake(s);
     // A report already running is let finish even if shutdown begins.
-    ticket.settled.wait(lock, [&] {
-        return ticket.done || (s.shuttingDown && !ticket.running);
-    });
+    const auto settled = [&] { return ticket.done || (s.shuttingDown && !ticket.running); };
+    while (!settled()) {
+        if (woken || ticket.running)
+            ticket.settled.wait(lock);
+        else if (!ticket.settled.wait_for(lock, kWakeRetry, settled) && !ticket.running)
+            woken = TryWake(s);
+    }
 }
 
-void ReportHandOver::RunQueuedReports()
+bool ReportHandOver::RunQueuedReports()
 {
     State& s = S();
-    {
-        std::lock_guard lock(s.mutex);
-        if (s.shuttingDown)
-            return;
-        DrainWakeFd(s.wakeFd);
-    }
     const auto sliceEnd = std::chrono::steady_clock::now() + kReportSlice;
     for (;;) {
         Ticket* ticket;
         {
             std::lock_guard lock(s.mutex);
-            if (s.shuttingDown || s.queue.empty())
-                return;
-            if (std::chrono::steady_clock::now() >= sliceEnd) {
-                WakeMainThread(s.wakeFd);
-                return;
-            }
-            ticket = s.queue.front();
-            s.queue.pop_front();
+            if (s.shuttingDown || !s.window || !s.first)
+                return false;
+            if (std::chrono::steady_clock::now() >= sliceEnd)
+                return true;
+            ticket = s.TakeFirst();
             ticket->running = true;
         }
-        const std::exception_ptr failure = RunReport(*ticket->thread);
+        const std::exception_ptr failure = RunReport(*ticket->wait);
         {
             // Notify under the lock: the ticket dies with the worker's
             // stack frame as soon as the worker sees done.
@@ -147,72 +170,52 @@ void ReportHandOver::RunQueuedReports()
 }
 
 // A report that fails must not leave its entry behind: the thread it names
-// is about to end and free itself.
-std::exception_ptr ReportHandOver::RunReport(TWaitThread& thread) noexcept
+// is about to end and free the wait.
+std::exception_ptr ReportHandOver::RunReport(TWaitThread& wait) noexcept
 {
-    std::exception_ptr failure = std::move(thread.FFailure);
+    std::exception_ptr failure = std::move(wait.FFailure);
     if (!failure) {
         try {
-            thread.ShowResult();
+            wait.ShowResult();
         } catch (...) {
             failure = std::current_exception();
         }
     }
     if (failure)
-        UnlistFailedWait(&thread);
+        UnlistFailedWait(&wait);
     return failure;
 }
 
-// Exceptions never unwind out of here into the Qt event dispatch: the window
-// gets them as values through ReportWaitFailure instead.
+// Exceptions never unwind out of here into the main loop: the window gets
+// their messages instead.
 void ReportHandOver::ShowFailure(const std::exception_ptr& failure) noexcept
 {
-    WaitsWindow* window = AttachedWaitsWindow();
+    WaitsWindow* window = Window();
     if (!window)
         return;
     try {
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& error) {
-            window->ReportWaitFailure(error);
+            window->ReportWaitFailure(error.what());
         } catch (...) {
-            window->ReportWaitFailure(std::runtime_error("The interrupt wait failed"));
+            window->ReportWaitFailure("The interrupt wait failed");
         }
     } catch (...) {
         // The window's own error report failed; nothing is left to tell.
     }
 }
 
-void ReportHandOver::Shutdown()
+void ReportHandOver::Shutdown() noexcept
 {
     State& s = S();
-    delete s.notifier;
-    s.notifier = nullptr;
-
     std::lock_guard lock(s.mutex);
     s.shuttingDown = true;
-    for (Ticket* ticket : s.queue)
+    // Each worker needs the mutex to see the flag, so the list stays intact
+    // while it is walked.
+    for (Ticket* ticket = s.first; ticket; ticket = ticket->next)
         ticket->settled.notify_one();
-    s.queue.clear();
-    if (s.wakeFd >= 0) {
-        ::close(s.wakeFd);
-        s.wakeFd = -1;
-    }
-}
-
-bool ReportHandOver::AwaitQueuedReports(std::size_t count, std::chrono::milliseconds timeout)
-{
-    State& s = S();
-    std::unique_lock lock(s.mutex);
-    return s.queued.wait_for(lock, timeout, [&] { return s.queue.size() >= count; });
-}
-
-void ShutdownWaits()
-{
-    ReportHandOver::Shutdown();
-    // Plain references: the threads behind them are neither touched nor freed.
-    WaitingThreads.clear();
-    AttachWaitsWindow(nullptr);
+    s.first = s.last = nullptr;
 }
 
 } // namespace cardbench

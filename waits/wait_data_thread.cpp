@@ -1,6 +1,7 @@
-#include "wait_threads.h"
+#include "wait_data_thread.h"
 
-#include "attached_window.h"
+#include "report_hand_over.h"
+#include "waits_window.h"
 
 #include <LORVAN.h>
 #include <hex.h>
@@ -15,22 +16,22 @@ void TWaitDataThread::Execute()
     FResult = WaitForIRQData(FCard, static_cast<std::uint32_t>(FData.size()), FData.data());
 }
 
-// Appends like the plain report: earlier results, the card count and what
-// the operator typed into the results pane all stay.
+// The results pane is the operator's only record: the card count, earlier
+// results and any notes typed there. Replacing its text would throw all of
+// that away, so this report adds its lines below, as the plain one does.
 void TWaitDataThread::ShowResult()
 {
-    if (WaitsWindow* window = AttachedWaitsWindow()) {
-        window->AppendResultLine(QStringLiteral("WaitForIRQData got ")
-                                 + QString::fromStdString(FormatUnsigned(FResult)));
+    if (WaitsWindow* window = ReportHandOver::Window()) {
+        window->AppendResultLine("WaitForIRQData got " + FormatUnsigned(FResult));
         // The library fills the bytes only when the wait succeeded.
         if (FResult == 0) {
-            window->AppendResultLine(QStringLiteral("Lo the data:"));
+            window->AppendResultLine("Lo the data:");
             std::string bytes;
             for (std::uint8_t byte : FData) {
                 bytes += ' ';
                 AppendHex(bytes, byte, 2);
             }
-            window->AppendResultLine(QString::fromStdString(bytes));
+            window->AppendResultLine(bytes);
         }
     }
     RemoveFromWaitList();

@@ -1,45 +1,52 @@
-#include "wait_threads.h"
+#include "wait_thread.h"
 
-#include "attached_window.h"
-#include "detached_thread.h"
 #include "report_hand_over.h"
+#include "waiting_list.h"
+#include "waits_window.h"
 
 #include <LORVAN.h>
 #include <hex.h>
 
+#include <stdexcept>
+#include <system_error>
+
 namespace cardbench {
 
 // Listed before the thread runs, so its report can never come before its entry.
-void TWaitThread::Start(TWaitThread* thread, std::int32_t card)
+void TWaitThread::Start(std::unique_ptr<TWaitThread> wait, std::int32_t card,
+                        ThreadStarter startThread)
 {
+    if (!ReportHandOver::IsOpen())
+        throw std::logic_error("Interrupt waits cannot start: their reports have nowhere to go");
+    TWaitThread* const listed = wait.get();
+    listed->FCard = card;
     try {
-        ReportHandOver::OpenChannel();
-        thread->FCard = card;
-        WaitingThreads.push_back(thread);
+        WaitingThreads.push_back(listed);
         UpdateWaitLabel();
-        StartDetachedThread(&TWaitThread::ThreadMain, thread);
+        try {
+            startThread(&TWaitThread::ThreadMain, listed);
+        } catch (const std::system_error& error) {
+            throw std::system_error(error.code(), "Cannot start a wait thread");
+        }
     } catch (...) {
         // Nothing may stay listed that will never report.
-        UnlistFailedWait(thread);
-        delete thread;
+        UnlistFailedWait(listed);
         throw;
     }
+    wait.release(); // its thread owns it now
 }
 
 // The worker owns its wait: nothing else frees it, and once the report has
 // run (or shutdown has begun) nothing else refers to it.
-void* TWaitThread::ThreadMain(void* arg)
+void TWaitThread::ThreadMain(void* listed) noexcept
 {
-    auto* thread = static_cast<TWaitThread*>(arg);
-    NameThisThread("cardbench-wait");
+    const std::unique_ptr<TWaitThread> wait(static_cast<TWaitThread*>(listed));
     try {
-        thread->Execute();
+        wait->Execute();
     } catch (...) {
-        thread->FFailure = std::current_exception();
+        wait->FFailure = std::current_exception();
     }
-    ReportHandOver::HandOver(*thread);
-    delete thread;
-    return nullptr;
+    ReportHandOver::HandOver(*wait);
 }
 
 void TWaitThread::Execute()
@@ -49,9 +56,8 @@ void TWaitThread::Execute()
 
 void TWaitThread::ShowResult()
 {
-    if (WaitsWindow* window = AttachedWaitsWindow())
-        window->AppendResultLine(QStringLiteral("WaitForIRQ got ")
-                                 + QString::fromStdString(FormatUnsigned(FResult)));
+    if (WaitsWindow* window = ReportHandOver::Window())
+        window->AppendResultLine("WaitForIRQ got " + FormatUnsigned(FResult));
     RemoveFromWaitList();
 }
 

@@ -1,6 +1,8 @@
-#include "attached_window.h"
+#include "waiting_list.h"
 
-#include <QLatin1StringView>
+#include "report_hand_over.h"
+#include "wait_thread.h"
+#include "waits_window.h"
 
 #include <algorithm>
 
@@ -8,36 +10,37 @@ namespace cardbench {
 
 std::vector<TWaitThread*> WaitingThreads;
 
-void EraseFromWaitList(const TWaitThread* thread) noexcept
+std::string WaitLabelCaption()
 {
-    std::erase(WaitingThreads, thread);
-}
-
-void UnlistFailedWait(const TWaitThread* thread) noexcept
-{
-    EraseFromWaitList(thread);
-    try {
-        UpdateWaitLabel();
-    } catch (...) {
+    if (WaitingThreads.empty())
+        return "No Waiting";
+    // The label shows CR LF as a line break; every name ends with one.
+    std::string caption = "Waiting:\r\n";
+    for (const TWaitThread* wait : WaitingThreads) {
+        caption += wait->ClassName();
+        caption += "\r\n";
     }
+    return caption;
 }
 
 void UpdateWaitLabel()
 {
-    WaitsWindow* window = AttachedWaitsWindow();
-    if (!window)
-        return;
-    if (WaitingThreads.empty()) {
-        window->SetWaitLabelCaption(QStringLiteral("No Waiting"));
-        return;
+    if (WaitsWindow* window = ReportHandOver::Window())
+        window->SetWaitLabelCaption(WaitLabelCaption());
+}
+
+void EraseFromWaitList(const TWaitThread* wait) noexcept
+{
+    std::erase(WaitingThreads, wait);
+}
+
+void UnlistFailedWait(const TWaitThread* wait) noexcept
+{
+    EraseFromWaitList(wait);
+    try {
+        UpdateWaitLabel();
+    } catch (...) {
     }
-    // The label shows CR LF as a line break; every name ends with one.
-    QString caption = QStringLiteral("Waiting:\r\n");
-    for (const TWaitThread* thread : WaitingThreads) {
-        caption += QLatin1StringView(thread->ClassName());
-        caption += QLatin1StringView("\r\n");
-    }
-    window->SetWaitLabelCaption(caption);
 }
 
 } // namespace cardbench

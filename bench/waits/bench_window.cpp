@@ -14,18 +14,32 @@ BenchWindow::BenchWindow()
     resize(600, 400);
 }
 
-void BenchWindow::AppendResultLine(const QString& line)
+namespace {
+
+QString FromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+void BenchWindow::AppendResultLine(std::string_view line)
 {
     ++resultLines_;
     if (widgetsUsed_)
-        results_.appendPlainText(line);
+        results_.appendPlainText(FromUtf8(line));
 }
 
-void BenchWindow::SetWaitLabelCaption(const QString& caption)
+void BenchWindow::SetWaitLabelCaption(std::string_view caption)
 {
     caption_ = caption;
     if (widgetsUsed_)
-        label_.setText(caption);
-    if (caption == QLatin1StringView("No Waiting"))
+        label_.setText(FromUtf8(caption));
+    if (caption == "No Waiting")
         lastEmptied_ = std::chrono::steady_clock::now();
+}
+
+void BenchWindow::ReportWaitFailure(std::string_view)
+{
+    ++failures_;
 }

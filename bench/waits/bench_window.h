@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <chrono>
+#include <string>
+#include <string_view>
 
 // The two controls the waits write to, as the main window has them: a fixed
 // label for the waiting list and a plain-text results pane. With the widgets
@@ -15,12 +17,14 @@ class BenchWindow : public QWidget, public cardbench::WaitsWindow {
 public:
     BenchWindow();
 
-    void AppendResultLine(const QString& line) override;
-    void SetWaitLabelCaption(const QString& caption) override;
+    void AppendResultLine(std::string_view line) override;
+    void SetWaitLabelCaption(std::string_view caption) override;
+    void ReportWaitFailure(std::string_view message) override;
 
     void SetWidgetsUsed(bool used) { widgetsUsed_ = used; }
     int ResultLines() const { return resultLines_; }
-    const QString& Caption() const { return caption_; }
+    const std::string& Caption() const { return caption_; }
+    int Failures() const { return failures_; }
     // When the caption last became "No Waiting".
     std::chrono::steady_clock::time_point LastEmptied() const { return lastEmptied_; }
 
@@ -29,6 +33,7 @@ private:
     QPlainTextEdit results_;
     bool widgetsUsed_ = true;
     int resultLines_ = 0;
-    QString caption_;
+    int failures_ = 0;
+    std::string caption_;
     std::chrono::steady_clock::time_point lastEmptied_;
 };

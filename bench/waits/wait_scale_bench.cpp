@@ -12,6 +12,7 @@
 #include "resident_memory.h"
 
 #include <LORVAN.h>
+#include <wait_report_pump.h>
 #include <wait_threads.h>
 
 #include <QApplication>
@@ -121,8 +122,12 @@ Round RunRound(BenchWindow& window, int waits)
     std::this_thread::sleep_for(200ms);
 
     round.bytesPerWait = (static_cast<double>(ResidentBytes()) - residentBefore) / waits;
+    std::size_t captionLines = 0;
+    for (std::size_t at = window.Caption().find("\r\n"); at != std::string::npos;
+         at = window.Caption().find("\r\n", at + 2))
+        ++captionLines;
     round.allListed = static_cast<int>(WaitingThreads.size()) == waits
-                      && window.Caption().count(QStringLiteral("\r\n")) == waits + 1;
+                      && captionLines == static_cast<std::size_t>(waits) + 1;
 
     const Clock::time_point raised = Clock::now();
     RelOutPortB(kCard, kRaisePort, 1);
@@ -131,7 +136,7 @@ Round RunRound(BenchWindow& window, int waits)
 
     // A plain report is one line, a data report three.
     const int expectedLines = (waits + 1) / 2 + 3 * (waits / 2);
-    round.allReported = WaitingThreads.empty()
+    round.allReported = WaitingThreads.empty() && window.Failures() == 0
                         && window.ResultLines() - linesBefore == expectedLines;
     return round;
 }
@@ -151,7 +156,8 @@ int main(int argc, char** argv)
 
     BenchWindow window;
     window.show();
-    AttachWaitsWindow(&window);
+    WaitReportPump pump;
+    ReportHandOver::Open(window, [&pump] { pump.Wake(); });
     RelOutPortB(kCard, kDataPort, 0x01);
     RelOutPortB(kCard, kDataPort + 1, 0xA0);
     RelOutPortB(kCard, kDataPort + 2, 0xFF);
@@ -172,5 +178,6 @@ int main(int argc, char** argv)
         ok = ok && round.allListed && round.allReported;
     }
     ShutdownWaits();
+    ReportHandOver::Close();
     return ok ? 0 : 1;
 }

@@ -1,20 +1,20 @@
 #include "recording_window.h"
 
-void RecordingWindow::AppendResultLine(const QString& line)
+void RecordingWindow::AppendResultLine(std::string_view line)
 {
-    lines.push_back(line);
+    lines.emplace_back(line);
     if (onLine)
-        onLine(line);
+        onLine(lines.back());
 }
 
-void RecordingWindow::SetWaitLabelCaption(const QString& caption)
+void RecordingWindow::SetWaitLabelCaption(std::string_view caption)
 {
-    captions.push_back(caption);
+    captions.emplace_back(caption);
 }
 
-void RecordingWindow::ReportWaitFailure(const std::exception& error)
+void RecordingWindow::ReportWaitFailure(std::string_view message)
 {
-    failures.emplace_back(error.what());
+    failures.emplace_back(message);
     if (onFailure)
         onFailure();
 }

@@ -14,22 +14,19 @@ using cardbench::WaitingThreads;
 
 namespace {
 
-const QString kNoWaiting = QStringLiteral("No Waiting");
+const std::string kNoWaiting = "No Waiting";
 
-QString Waiting(std::initializer_list<const char*> names)
+std::string Waiting(std::initializer_list<const char*> names)
 {
-    QString caption = QStringLiteral("Waiting:\r\n");
+    std::string caption = "Waiting:\r\n";
     for (const char* name : names)
-        caption += QLatin1StringView(name) + QStringLiteral("\r\n");
+        caption += std::string(name) + "\r\n";
     return caption;
 }
 
-std::vector<QString> Lines(std::initializer_list<const char*> lines)
+std::vector<std::string> Lines(std::initializer_list<const char*> lines)
 {
-    std::vector<QString> result;
-    for (const char* line : lines)
-        result.push_back(QString::fromLatin1(line));
-    return result;
+    return {lines.begin(), lines.end()};
 }
 
 } // namespace
@@ -43,13 +40,13 @@ TEST_F(WaitsTest, LabelFollowsWaitsOnSeveralCardsThroughTheirLives)
 
     // The first of the two card-0 waits finishes; the others keep their places.
     ASSERT_TRUE(fake::ReleaseWait(0, 0));
-    ASSERT_TRUE(PumpUntilLines(1));
+    ASSERT_TRUE(RunUntilLines(1));
     ASSERT_TRUE(fake::ReleaseWait(1, 0));
-    ASSERT_TRUE(PumpUntilLines(2));
+    ASSERT_TRUE(RunUntilLines(2));
     ASSERT_TRUE(fake::ReleaseWait(0, 0, {0x12, 0x34, 0x56}));
-    ASSERT_TRUE(PumpUntilLines(5));
+    ASSERT_TRUE(RunUntilLines(5));
 
-    EXPECT_EQ(window.captions, (std::vector<QString>{
+    EXPECT_EQ(window.captions, (std::vector<std::string>{
         kNoWaiting,
         Waiting({"TWaitThread"}),
         Waiting({"TWaitThread", "TWaitDataThread"}),
@@ -71,7 +68,7 @@ TEST_F(WaitsTest, WaitsOnOneCardAllReportWhenItsInterruptComes)
     StartBlocked<TWaitDataThread>(5);
 
     EXPECT_EQ(fake::ReleaseAllWaits(5, 0), 2u);
-    ASSERT_TRUE(PumpEventsUntil([&] { return WaitingThreads.size() == 1; }));
+    ASSERT_TRUE(RunReportsUntil([&] { return WaitingThreads.size() == 1; }));
 
     EXPECT_EQ(window.Caption(), Waiting({"TWaitThread"}));
     EXPECT_EQ(WaitingThreads.front()->FCard, 6);
@@ -105,7 +102,7 @@ TEST_F(WaitsTest, ReportsShowTheLibraryStatusAndTheDataOnlyOnSuccess)
         std::uint32_t status;
         std::array<std::uint8_t, 3> bytes;
         const char* call;
-        std::vector<QString> lines;
+        std::vector<std::string> lines;
     };
     const Case cases[] = {
         {"plain, success", false, 0, 0, {}, "WaitForIRQ(0)", Lines({"WaitForIRQ got 0"})},
@@ -129,7 +126,7 @@ TEST_F(WaitsTest, ReportsShowTheLibraryStatusAndTheDataOnlyOnSuccess)
         else
             StartBlocked<TWaitThread>(c.card);
         ASSERT_TRUE(fake::ReleaseWait(c.card, c.status, c.bytes));
-        ASSERT_TRUE(PumpEventsUntil([] { return WaitingThreads.empty(); }));
+        ASSERT_TRUE(RunReportsUntil([] { return WaitingThreads.empty(); }));
         EXPECT_EQ(fake::Calls(), std::vector<std::string>{c.call});
         EXPECT_EQ(window.lines, c.lines);
         EXPECT_EQ(window.Caption(), kNoWaiting);

@@ -1,26 +1,29 @@
 // A program that closes with interrupt waits still pending, the way the
-// window program does: its event loop ends, ShutdownWaits runs, main returns.
-// ctest runs it and expects exit code 0, promptly and without any output.
+// window program does: its event loop ends, ShutdownWaits runs, the window
+// closes the report channel, main returns. ctest runs it and expects exit
+// code 0, promptly and without any output.
 //
 //   pending  waits stay blocked in the library through the exit
 //   queued   a wait hands its report over after the loop has ended; it must
-//            never run, and the worker must be let go to free itself
+//            never run, and the worker must be let go to free its wait
 //   racing   another thread releases every wait while ShutdownWaits runs
 //   exiting  the waits are released while the process runs its exit handlers
 
 #include "probe_wait.h"
 
 #include <lorvan_fake.h>
-#include <report_hand_over.h>
+#include <wait_report_pump.h>
 #include <wait_threads.h>
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 using namespace cardbench;
@@ -31,12 +34,41 @@ namespace {
 // Anything reaching the window after shutdown is a failure of the exit path.
 class ClosedWindow : public WaitsWindow {
 public:
-    void AppendResultLine(const QString&) override { Touch(); }
-    void SetWaitLabelCaption(const QString&) override { Touch(); }
+    void AppendResultLine(std::string_view) override { Touch(); }
+    void SetWaitLabelCaption(std::string_view) override { Touch(); }
+    void ReportWaitFailure(std::string_view) override { Touch(); }
     void Touch() { if (closed) touchedAfterClose = true; }
 
     bool closed = false;
     bool touchedAfterClose = false;
+};
+
+// Counts the wake-ups, so that the program sees a report handed over.
+class WakeCount {
+public:
+    void Add()
+    {
+        std::lock_guard lock(mutex_);
+        ++count_;
+        changed_.notify_all();
+    }
+
+    bool AwaitMoreThan(int count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] { return count_ > count; });
+    }
+
+    int Now()
+    {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
 };
 
 void ReleaseEveryWait()
@@ -63,7 +95,12 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     ClosedWindow window;
-    AttachWaitsWindow(&window);
+    WaitReportPump pump;
+    WakeCount wakes;
+    ReportHandOver::Open(window, [&] {
+        wakes.Add();
+        pump.Wake();
+    });
 
     // The probe has a card of its own, so that releasing that card lets go
     // of the probe and nothing else.
@@ -82,7 +119,8 @@ int main(int argc, char** argv)
     std::atomic<bool> go{false};
     std::thread releaser;
     if (std::strcmp(mode, "queued") == 0) {
-        if (!fake::ReleaseWait(kProbeCard, 0) || !ReportHandOver::AwaitQueuedReports(1, 5s))
+        const int before = wakes.Now();
+        if (!fake::ReleaseWait(kProbeCard, 0) || !wakes.AwaitMoreThan(before))
             return Fail(4, "the released wait never handed its report over");
     } else if (std::strcmp(mode, "racing") == 0) {
         releaser = std::thread([&] {
@@ -95,6 +133,7 @@ int main(int argc, char** argv)
     window.closed = true;
     go.store(true);
     ShutdownWaits();
+    ReportHandOver::Close();
 
     if (releaser.joinable())
         releaser.join();
