@@ -2,9 +2,12 @@
 # from the PE tables that objdump -p prints. Run with cmake -P:
 #   -DOBJDUMP=<objdump> -DDEF=<LORVAN.def> -DFILE=<program or DLL>
 #   -DMODE=imports [-DNOT_CALLED=<names the program never calls>]
+#                  [-DONLY_DLLS=<every DLL the program may import from>]
 #     every function of LORVAN.def that the program calls is imported from
 #     LORVAN.dll under its plain, undecorated name, and nothing else is
-#     imported from it; no LORVAN function comes from another DLL.
+#     imported from it; no LORVAN function comes from another DLL. With
+#     ONLY_DLLS, a DLL outside that list (a GCC run-time DLL that static
+#     linking should have left out) fails the check too.
 #   -DMODE=exports
 #     the DLL exports exactly the plain names of LORVAN.def.
 cmake_minimum_required(VERSION 3.25)
@@ -50,9 +53,16 @@ if(MODE STREQUAL "imports")
   foreach(line IN LISTS dump_lines)
     if(line MATCHES "DLL Name: (.+)$")
       set(dll "${CMAKE_MATCH_1}")
+      string(TOLOWER "${dll}" dll_lower)
+      if(ONLY_DLLS)
+        string(TOLOWER "${ONLY_DLLS}" allowed)
+        if(NOT dll_lower IN_LIST allowed)
+          list(JOIN ONLY_DLLS ", " allowed_text)
+          list(APPEND problems "imports from ${dll}, which is not one of ${allowed_text}")
+        endif()
+      endif()
     elseif(dll AND line MATCHES "^[ \t]+[0-9a-fA-F]+[ \t]+[0-9]+[ \t]+([^ \t]+)")
       set(name "${CMAKE_MATCH_1}")
-      string(TOLOWER "${dll}" dll_lower)
       if(dll_lower STREQUAL "lorvan.dll")
         list(APPEND lorvan_imports "${name}")
       else()
