@@ -1,19 +1,68 @@
 #include "cli_options.h"
 
+#include <conversion_error.h>
+#include <hex.h>
+
+#include <charconv>
+#include <cmath>
+
 namespace cardbench::cli {
+
+namespace {
+
+// A decimal number of seconds: digits with at most one decimal point, no
+// sign, exponent or blank; above 0 and at most kMaxTimeoutSeconds.
+std::optional<std::chrono::nanoseconds> ParseSeconds(std::string_view text)
+{
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos)
+        return std::nullopt;
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds,
+                                              std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
+        seconds <= 0 || seconds > kMaxTimeoutSeconds)
+        return std::nullopt;
+    return std::chrono::ceil<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+}
+
+} // namespace
 
 CliOptions ParseArguments(std::span<const char* const> args)
 {
     CliOptions options;
+    const auto usageError = [&options](std::string message) {
+        options.action = CliOptions::Action::UsageError;
+        options.error = std::move(message);
+        return options;
+    };
     bool optionsEnded = false;
-    for (const char* arg : args) {
-        const std::string_view text(arg);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view text(args[i]);
         if (optionsEnded || text.size() < 2 || text[0] != '-') {
             options.commands.push_back(text);
         } else if (text == "--") {
             optionsEnded = true;
         } else if (text == "--cards") {
             options.cards = true;
+        } else if (text == "--wait" || text == "--wait-data") {
+            if (i + 1 == args.size())
+                return usageError("option '" + std::string(text) + "' needs a card number");
+            const std::string_view card(args[++i]);
+            try {
+                const auto kind = text == "--wait" ? WaitRequest::Kind::Plain
+                                                   : WaitRequest::Kind::Data;
+                options.waits.push_back({kind, ParseHex(card)});
+            } catch (const ConversionError& error) {
+                return usageError(std::string(text) + ": " + error.what());
+            }
+        } else if (text == "--timeout") {
+            if (i + 1 == args.size())
+                return usageError("option '--timeout' needs a number of seconds");
+            const std::string_view seconds(args[++i]);
+            options.timeout = ParseSeconds(seconds);
+            if (!options.timeout)
+                return usageError("--timeout: '" + std::string(seconds) +
+                                  "' is not a number of seconds above 0");
         } else if (text == "--help") {
             options.action = CliOptions::Action::Help;
             return options;
@@ -21,12 +70,10 @@ CliOptions ParseArguments(std::span<const char* const> args)
             options.action = CliOptions::Action::Version;
             return options;
         } else {
-            options.action = CliOptions::Action::UsageError;
-            options.error = "unknown option '" + std::string(text) + "'";
-            return options;
+            return usageError("unknown option '" + std::string(text) + "'");
         }
     }
-    if (options.commands.empty() && !options.cards)
+    if (options.commands.empty() && !options.cards && options.waits.empty())
         options.commands.push_back(kStandardInput);
     return options;
 }
