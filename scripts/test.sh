@@ -19,7 +19,7 @@ rm -rf "$corpus"
 
 step "ThreadSanitizer: interrupt waits and the stand-in library"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target waits_tests standin_tests
+cmake --build --preset tsan -j "$jobs" --target waits_tests standin_tests cli_wait_tests cli_wait_process_tests
 ctest --preset tsan -L threads
 
 step "AddressSanitizer + UBSan: every test"
