@@ -1,5 +1,6 @@
 #include "main_unit.h"
 
+#include "caption_label.h"
 #include "card_survey.h"
 #include "dock_layout.h"
 #include "dock_splitter.h"
@@ -9,6 +10,7 @@
 #include "line_list_view.h"
 #include "port_command.h"
 #include "text_memo.h"
+#include "window_centring.h"
 #include "window_font.h"
 
 #include <QFrame>
@@ -61,7 +63,7 @@ QChar TypedChar(const QKeyEvent& event)
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
+TMainForm::TMainForm(QWidget* parent) try : QWidget(parent)
 {
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
@@ -109,8 +111,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
         button->setAutoDefault(false);
         button->setDefault(false);
     }
-    WaitLabel = Named(new QLabel(tr("No Waiting"), Panel1), "WaitLabel", tr("Pending waits"),
-                      tr("The interrupt waits still pending, oldest first"));
+    // Read by its caption: an accessible name would hide the pending waits.
+    WaitLabel = Named(new CaptionLabel(tr("No Waiting"), Panel1), "WaitLabel", QString(),
+                      tr("Pending waits"));
     WaitLabel->setTextFormat(Qt::PlainText);
     WaitLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     WaitLabel->setWordWrap(false);
@@ -136,12 +139,18 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 
     resize(739, 196);
     ArrangeDocked(this);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    CentreFrameOnScreen(this);
 
     AttachWaitsWindow(this);
     RunReportingErrors([this] { FormCreate(this); });
     CardList->setFocus();
+} catch (...) {
+    // The half-made window is gone again: nothing may go on referring to it.
+    // (The exception goes on to whoever made the window.)
+    if (MainForm == this) {
+        AttachWaitsWindow(nullptr);
+        MainForm = nullptr;
+    }
 }
 
 TMainForm::~TMainForm()

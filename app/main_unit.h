@@ -8,12 +8,12 @@
 #include <QWidget>
 
 class QFrame;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace cardbench {
 
+class CaptionLabel;
 class DockSplitter;
 class LineListView;
 class TextMemo;
@@ -37,7 +37,7 @@ public:
     QLineEdit* IRQCardEdit;
     QPushButton* IRQWaitButton;
     QPushButton* IRQWaitDataButton;
-    QLabel* WaitLabel;
+    CaptionLabel* WaitLabel;
     TextMemo* ResultMemo;
 
     // Runs once, when the window is created: docks IOEdit and surveys the cards.
