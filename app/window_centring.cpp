@@ -1,5 +1,7 @@
 #include "window_centring.h"
 
+#include "frame_extents.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -57,7 +59,14 @@ void CentreFrameOnScreen(QWidget* window)
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    window->move(CentredTopLeft(screen->geometry(), window->size()));
+    if (const std::optional<QMargins> frame = FrameExtentsBeforeShow(window)) {
+        // The client area's place inside the frame, given as the client area's
+        // own geometry, which the window manager keeps as it is.
+        const QPoint frameTopLeft = CentredTopLeft(screen->geometry(), window->size().grownBy(*frame));
+        window->setGeometry(QRect(frameTopLeft + QPoint(frame->left(), frame->top()), window->size()));
+    } else {
+        window->move(CentredTopLeft(screen->geometry(), window->size()));
+    }
     new FrameCentring(window);
 }
 

@@ -390,9 +390,48 @@ bool FrameOf(xcb_connection_t* connection, xcb_window_t client, Frame& frame)
     return left + right + top + bottom > 0;
 }
 
+// Follows the program's top-level window from its creation on the server:
+// the window titled MainForm, and its frame at the moment it was mapped.
+struct MappedWindow {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    Frame frameWhenMapped;
+};
+
+MappedWindow AwaitMainFormMapped(xcb_connection_t* connection, std::chrono::seconds timeout)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    MappedWindow mapped;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (mapped.window == XCB_WINDOW_NONE && std::chrono::steady_clock::now() < deadline) {
+        xcb_generic_event_t* event = xcb_poll_for_event(connection);
+        if (!event) {
+            pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+            poll(&descriptor, 1, 100);
+            continue;
+        }
+        const int type = event->response_type & 0x7F;
+        if (type == XCB_CREATE_NOTIFY) {
+            // Watch every new top-level window for its own map.
+            const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            if (created->parent == root) {
+                const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                xcb_change_window_attributes(connection, created->window, XCB_CW_EVENT_MASK, &mask);
+                xcb_flush(connection);
+            }
+        } else if (type == XCB_MAP_NOTIFY) {
+            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            if (map->event == map->window && Property(connection, map->window, XCB_ATOM_WM_NAME) == "MainForm"
+                && FrameOf(connection, map->window, mapped.frameWhenMapped))
+                mapped.window = map->window;
+        }
+        std::free(event);
+    }
+    return mapped;
+}
+
 // Under a real window manager the window's outer frame, not its client area,
-// sits in the middle of the screen.
-TEST(FramedWindow, OuterFrameIsCentredOnTheScreen)
+// sits in the middle of the screen, from the moment the window appears.
+TEST(FramedWindow, OuterFrameIsCentredOnTheScreenFromTheStart)
 {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display; ctest runs this under xvfb-run";
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -401,37 +440,41 @@ TEST(FramedWindow, OuterFrameIsCentredOnTheScreen)
     WindowManager manager(connection);
     ASSERT_TRUE(manager.Running()) << "Openbox did not start (scripts/setup.sh installs it)";
 
-    RunningProgram program;
-    ASSERT_NE(program.window, XCB_WINDOW_NONE) << "no window appeared";
-    // The program's own window: the one client the manager lists.
-    const xcb_atom_t clientList = Atom(connection, "_NET_CLIENT_LIST");
-    xcb_window_t client = XCB_WINDOW_NONE;
-    Frame frame;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection);
+    const pid_t child = fork();
+    if (child == 0) {
+        unsetenv("QT_QPA_PLATFORM");
+        RunProgram();
+    }
+    const MappedWindow mapped = AwaitMainFormMapped(connection, std::chrono::seconds(20));
+    ASSERT_NE(mapped.window, XCB_WINDOW_NONE) << "no window appeared";
+
     const double centreX = (screen->width_in_pixels - 1) / 2.0, centreY = (screen->height_in_pixels - 1) / 2.0;
-    auto offCentre = [&] {
+    auto offCentre = [&](const Frame& frame) {
         return std::max(std::abs(frame.x + (frame.width - 1) / 2.0 - centreX),
                         std::abs(frame.y + (frame.height - 1) / 2.0 - centreY));
     };
-    // The frame is known only after the window is mapped: allow the program
-    // a moment to move it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const std::vector<std::uint32_t> clients = Cardinals(connection, screen->root, clientList);
-        client = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.back();
-        if (client != XCB_WINDOW_NONE && FrameOf(connection, client, frame) && offCentre() <= 1.0)
-            break;
+    auto describe = [&](const Frame& frame) {
+        return "frame at " + std::to_string(frame.x) + "," + std::to_string(frame.y) + " size " +
+               std::to_string(frame.width) + "x" + std::to_string(frame.height) + " on a " +
+               std::to_string(screen->width_in_pixels) + "x" + std::to_string(screen->height_in_pixels) + " screen";
+    };
+    // Where it settles, allowing a moment for a move after the map.
+    Frame frame;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((!FrameOf(connection, mapped.window, frame) || offCentre(frame) > 1.0)
+           && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_NE(client, XCB_WINDOW_NONE) << "the window manager lists no window";
-    EXPECT_EQ(Property(connection, client, XCB_ATOM_WM_NAME), "MainForm");
     EXPECT_GT(frame.width, 739);
     EXPECT_GT(frame.height, 196);
-    EXPECT_LE(offCentre(), 1.0) << "frame at " << frame.x << "," << frame.y << " size " << frame.width << "x"
-                                << frame.height << " on a " << screen->width_in_pixels << "x"
-                                << screen->height_in_pixels << " screen";
+    EXPECT_LE(offCentre(frame), 1.0) << describe(frame);
+    // It appeared there: no jump after it was shown.
+    EXPECT_EQ(describe(mapped.frameWhenMapped), describe(frame));
 
-    CloseWindow(connection, client);
-    EXPECT_EQ(ExitStatus(program.child, std::chrono::seconds(20)), 0);
+    CloseWindow(connection, mapped.window);
+    EXPECT_EQ(ExitStatus(child, std::chrono::seconds(20)), 0);
     xcb_disconnect(connection);
 }
 
