@@ -420,7 +420,8 @@ void MainFormTest::defaultReportIsAModalStopBoxThatGivesFocusBack()
     poll.setInterval(10);
     connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box && ++polls < 500)
+        // The box may become modal an event before it becomes active.
+        if ((!box || QApplication::activeWindow() != box) && ++polls < 500)
             return;
         poll.stop();
         if (!box)
