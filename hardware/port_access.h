@@ -1,8 +1,9 @@
 #pragma once
 
-// Port reads and writes for the exported functions and the interrupt
-// listener: bytes is 1, 2 or 4. A port the thread cannot be granted reads
-// as all ones and ignores writes.
+// Port reads and writes, complete with asking for the thread's grant: what
+// the interrupt listener uses, and where the exported functions go when
+// their inline test of the thread's grants fails. bytes is 1, 2 or 4. A port
+// the thread cannot be granted reads as all ones and ignores writes.
 
 #include "card_table.h"
 
