@@ -5,6 +5,7 @@
 #include <cstring>
 #include <istream>
 #include <string>
+#include <utility>
 
 namespace cardbench::cli {
 
@@ -39,12 +40,11 @@ int RunCli(const CliOptions& options, const CliStreams& io, WaitSession& waits)
     // With waits pending, input is read on a thread of its own so that
     // reports still run while no command comes.
     InputBuffer::ReadFunction readInput = io.readInput;
-    InputBuffer inBuffer(
-        waiting ? InputBuffer::ReadFunction([&](char* buffer, std::size_t size) {
-            return waits.ReadInput(readInput, buffer, size);
-        })
-                : io.readInput,
-        &io.out);
+    if (waiting)
+        readInput = [&waits, read = io.readInput](char* buffer, std::size_t size) {
+            return waits.ReadInput(read, buffer, size);
+        };
+    InputBuffer inBuffer(std::move(readInput), &io.out);
     std::istream in(&inBuffer);
 
     if (options.cards)

@@ -151,7 +151,8 @@ void WaitSession::RunArrivedReports()
     }
 }
 
-IoResult WaitSession::ReadInput(InputBuffer::ReadFunction& read, char* buffer, std::size_t size)
+IoResult WaitSession::ReadInput(const InputBuffer::ReadFunction& read, char* buffer,
+                                std::size_t size)
 {
     MainLoopSignals& signals = MainLoopSignals::Instance();
     std::unique_lock lock(signals.mutex);

@@ -51,7 +51,7 @@ public:
     // A read function for InputBuffer: has read (the real one) fill the
     // buffer on the input thread, and runs the reports that arrive meanwhile,
     // flushing them out at once. Ends the input (0 bytes) if the output fails.
-    IoResult ReadInput(InputBuffer::ReadFunction& read, char* buffer, std::size_t size);
+    IoResult ReadInput(const InputBuffer::ReadFunction& read, char* buffer, std::size_t size);
 
     enum class Outcome { AllReported, OutputFailed, TimedOut };
     // Once the commands are done: runs reports as they come until every wait
