@@ -87,11 +87,13 @@ build_programs() {
 # --- the initramfs ----------------------------------------------------------
 stage=$work/initramfs
 
-# Copies a program to the guest's /bin with the shared libraries it loads,
-# each at the same path as here. libLORVAN is left out: the guest chooses it.
+# Copies a program to the guest's /bin (or another directory) with the shared
+# libraries it loads, each at the same path as here. libLORVAN is left out:
+# the guest chooses it.
 add_program() {
-  local program=$1 lib
-  cp -L "$program" "$stage/bin/"
+  local program=$1 dir=${2:-/bin} lib
+  mkdir -p "$stage$dir"
+  cp -L "$program" "$stage$dir/"
   for lib in $(ldd "$program" | grep -o '/[^ ]*' | grep -v '/libLORVAN\.so'); do
     [ -e "$stage$lib" ] && continue
     mkdir -p "$stage$(dirname "$lib")"
@@ -113,7 +115,9 @@ pack_initramfs() {
   add_program "$release/tests/vm/lorvan-waits"
   add_program "$release/tests/vm/lorvan-vm-bench"
   add_program "$release/tests/vm/vm-exit"
-  add_program "$(command -v setpriv)" # util-linux: run checks as another user with chosen capabilities
+  # util-linux's setpriv runs checks as another user with chosen capabilities;
+  # out of /bin, where busybox puts its own smaller setpriv.
+  add_program "$(command -v setpriv)" /opt/util-linux
 
   # The hardware library where an installed system has it; the stand-in
   # aside, for the checks that name it with LD_LIBRARY_PATH.

@@ -15,7 +15,7 @@ expect "stand-in: relative write and read back" "0+5<A5
 
 run standin lorvan-waits --rounds 2 --wait 0 --wait 0 --wait-data 0 '0+1C<01CCBBAA'
 check "stand-in: two plain and one data wait released by one interrupt, twice" \
-  [ "$RC" -eq 0 -a "$(count_lines 'WaitForIRQ got 0')" -eq 4 -a "$(count_lines ' AA BB CC')" -eq 2 ]
+  '[ "$RC" -eq 0 -a "$(count_lines "WaitForIRQ got 0")" -eq 4 -a "$(count_lines " AA BB CC")" -eq 2 ]'
 
 if [ -e /usr/lib/libLORVAN.so.1 ]; then
   . /lib/vmtest/hardware-checks.sh

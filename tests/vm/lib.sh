@@ -19,6 +19,7 @@ fail() {
     printf '%s\n' "$OUT" | sed 's/^/VMTEST |   out: /'
     printf '%s\n' "$ERR" | sed 's/^/VMTEST |   err: /'
   fi
+  if command -v on_failure >/dev/null; then on_failure | sed 's/^/VMTEST |   state: /'; fi
 }
 
 # run COMMAND...: keeps standard output in OUT, standard error in ERR and the
@@ -31,11 +32,10 @@ run() {
   ERR=$(cat /tmp/err)
 }
 
-# check NAME TEST...: passes when the test command succeeds.
+# check NAME CONDITION: passes when the shell condition (a string, so it may
+# join tests with && and ||) holds.
 check() {
-  name=$1
-  shift
-  if "$@"; then pass "$name"; else fail "$name"; fi
+  if eval "$2"; then pass "$1"; else fail "$1"; fi
 }
 
 # expect NAME EXPECTED COMMAND...: runs the command and passes when its
@@ -97,6 +97,9 @@ uio_node() {
 config_file() {
   echo "$(pci_devices "$1" "$2" | head -n 1)/config"
 }
+
+# The byte at OFFSET of a PCI device's config space, in hex.
+config_byte() { hexdump -s "$2" -n 1 -e '1/1 "%02X"' "$1"; }
 
 hex_add() { printf '%X\n' $((0x$1 + 0x$2)); }
 

@@ -125,9 +125,23 @@ int Ports(std::int32_t card, std::uint32_t port)
     return 0;
 }
 
-// One waiting thread that takes the time at each release and hands it over.
+// One waiting thread that says when it is about to block, takes the time at
+// each release and hands it over.
 class ReleaseClock {
 public:
+    void Ready()
+    {
+        std::lock_guard guard(lock_);
+        ready_ = true;
+        changed_.notify_all();
+    }
+    void AwaitReady()
+    {
+        std::unique_lock guard(lock_);
+        if (!changed_.wait_for(guard, std::chrono::seconds(10), [&] { return ready_; }))
+            Die("the waiting thread did not come back within 10 s");
+        ready_ = false;
+    }
     void Released(Clock::time_point when)
     {
         std::lock_guard guard(lock_);
@@ -148,16 +162,20 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     Clock::time_point when_;
+    bool ready_ = false;
     bool released_ = false;
 };
 
 // Triggers `count` interrupts, each once the waiter has had time to block
 // again, and returns the time from each trigger to the waiter's release.
+// An interrupt that comes before the waiter blocks would be lost, so the
+// first one, which also opens the device, gets ample time.
 std::vector<double> TimeReleases(int count, std::uint16_t uartBase, ReleaseClock& releases)
 {
     std::vector<double> latencies;
     for (int i = 0; i < count; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        releases.AwaitReady();
+        std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 300 : 5));
         const auto trigger = Clock::now();
         outb(kTransmitterEmpty, uartBase + kUartInterruptEnable);
         latencies.push_back(NanosSince(trigger, releases.AwaitRelease()));
@@ -193,6 +211,7 @@ int Latency(std::int32_t card, const char* uioPath, const char* configPath)
         ReenableInterruptLine(config);
         std::thread waiter([&] {
             for (int i = 0; i < kInterrupts; ++i) {
+                bareReleases.Ready();
                 std::uint32_t interrupts = 0;
                 if (read(uio, &interrupts, sizeof interrupts) != sizeof interrupts)
                     Die("read of the UIO node failed");
@@ -213,6 +232,7 @@ int Latency(std::int32_t card, const char* uioPath, const char* configPath)
     std::atomic<bool> failed{false};
     std::thread waiter([&] {
         for (int i = 0; i < kInterrupts; ++i) {
+            libraryReleases.Ready();
             const std::uint32_t status = WaitForIRQ(card);
             const auto when = Clock::now();
             failed = failed || status != 0;
