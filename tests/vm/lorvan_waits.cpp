@@ -3,8 +3,8 @@
 //   lorvan-waits [--rounds N] [--settle MS] [--timeout S]
 //                [--wait CARD]... [--wait-data CARD]... [COMMAND]...
 //
-// Each round starts every named wait on a thread of its own, gives them time
-// to block inside the driver, runs the port commands in order (one of them is
+// Each round starts every named wait on a thread of its own, waits until they
+// are all blocked inside the driver (and at least --settle ms), runs the port commands in order (one of them is
 // expected to make the card interrupt) and then waits until every wait has
 // reported. Reports are printed as the window writes them, in the order the
 // waits end: "WaitForIRQ got 0", or "WaitForIRQData got 0", "Lo the data:",
@@ -14,6 +14,8 @@
 // Exit status: 0 when every wait returned 0, 1 when any returned another
 // status, 2 on a usage error or a number that is not hex, 3 when the time
 // limit ran out with waits still pending.
+
+#include "blocked_threads.h"
 
 #include <conversion_error.h>
 #include <hex.h>
@@ -43,7 +45,7 @@ struct Wait {
 
 struct Options {
     int rounds = 1;
-    int settleMs = 300;
+    int settleMs = 100;
     int timeoutS = 10;
     std::vector<Wait> waits;
     std::vector<std::string_view> commands;
@@ -56,6 +58,7 @@ struct Reports {
     std::condition_variable ended;
     int pending = 0;
     bool anyFailed = false;
+    std::vector<pid_t> threads; // of the round's waits, once they run
 };
 
 [[noreturn]] void Usage(const std::string& why)
@@ -116,6 +119,11 @@ std::string ReportText(const Wait& wait, std::uint32_t status, const std::array<
 void StartWait(const Wait& wait, const std::shared_ptr<Reports>& reports)
 {
     std::thread([wait, reports] {
+        {
+            std::lock_guard guard(reports->lock);
+            reports->threads.push_back(gettid());
+            reports->ended.notify_all();
+        }
         std::array<std::uint8_t, 3> data{};
         const std::uint32_t status = wait.withData
             ? WaitForIRQData(wait.card, static_cast<std::uint32_t>(data.size()), data.data())
@@ -141,13 +149,20 @@ int main(int argc, char** argv)
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutS);
 
         for (int round = 0; round < options.rounds; ++round) {
+            std::vector<pid_t> threads;
             {
-                std::lock_guard guard(reports->lock);
+                std::unique_lock guard(reports->lock);
                 reports->pending = static_cast<int>(options.waits.size());
+                reports->threads.clear();
+                for (const Wait& wait : options.waits)
+                    StartWait(wait, reports);
+                reports->ended.wait(guard, [&] { return reports->threads.size() == options.waits.size(); });
+                threads = reports->threads;
             }
-            for (const Wait& wait : options.waits)
-                StartWait(wait, reports);
             std::this_thread::sleep_for(std::chrono::milliseconds(options.settleMs));
+            // A wait that failed at once is no longer there to be seen blocked.
+            if (!vmtest::AwaitBlocked(threads, std::chrono::seconds(options.timeoutS)))
+                std::fprintf(stderr, "lorvan-waits: not every wait is blocked in the driver yet; going on\n");
 
             for (std::string_view command : options.commands) {
                 const std::string answer = cardbench::ExecutePortCommand(command) + '\n';

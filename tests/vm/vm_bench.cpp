@@ -12,6 +12,8 @@
 // and reading port 2 then writing 00h to port 1 acknowledges it.
 // Every figure is printed on a line that starts with "BENCH".
 
+#include "blocked_threads.h"
+
 #include <LORVAN.h>
 
 #include <algorithm>
@@ -132,15 +134,23 @@ public:
     void Ready()
     {
         std::lock_guard guard(lock_);
+        tid_ = gettid();
         ready_ = true;
         changed_.notify_all();
     }
-    void AwaitReady()
+    // Returns once the waiter is blocked in the system call.
+    void AwaitBlocked(long systemCall)
     {
-        std::unique_lock guard(lock_);
-        if (!changed_.wait_for(guard, std::chrono::seconds(10), [&] { return ready_; }))
-            Die("the waiting thread did not come back within 10 s");
-        ready_ = false;
+        pid_t tid = 0;
+        {
+            std::unique_lock guard(lock_);
+            if (!changed_.wait_for(guard, std::chrono::seconds(10), [&] { return ready_; }))
+                Die("the waiting thread did not come back within 10 s");
+            ready_ = false;
+            tid = tid_;
+        }
+        if (!vmtest::AwaitBlocked({tid}, std::chrono::seconds(10), systemCall))
+            Die("the waiting thread did not block within 10 s");
     }
     void Released(Clock::time_point when)
     {
@@ -162,20 +172,19 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     Clock::time_point when_;
+    pid_t tid_ = 0;
     bool ready_ = false;
     bool released_ = false;
 };
 
-// Triggers `count` interrupts, each once the waiter has had time to block
-// again, and returns the time from each trigger to the waiter's release.
-// An interrupt that comes before the waiter blocks would be lost, so the
-// first one, which also opens the device, gets ample time.
-std::vector<double> TimeReleases(int count, std::uint16_t uartBase, ReleaseClock& releases)
+// Triggers `count` interrupts, each once the waiter is blocked again (one
+// that came earlier would be lost), and returns the time from each trigger
+// to the waiter's release.
+std::vector<double> TimeReleases(int count, std::uint16_t uartBase, ReleaseClock& releases, long blockingCall)
 {
     std::vector<double> latencies;
     for (int i = 0; i < count; ++i) {
-        releases.AwaitReady();
-        std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 300 : 5));
+        releases.AwaitBlocked(blockingCall);
         const auto trigger = Clock::now();
         outb(kTransmitterEmpty, uartBase + kUartInterruptEnable);
         latencies.push_back(NanosSince(trigger, releases.AwaitRelease()));
@@ -222,7 +231,7 @@ int Latency(std::int32_t card, const char* uioPath, const char* configPath)
                 bareReleases.Released(when);
             }
         });
-        bare = TimeReleases(kInterrupts, uart, bareReleases);
+        bare = TimeReleases(kInterrupts, uart, bareReleases, SYS_read);
         waiter.join();
         close(uio);
         close(config);
@@ -239,7 +248,7 @@ int Latency(std::int32_t card, const char* uioPath, const char* configPath)
             libraryReleases.Released(when);
         }
     });
-    const std::vector<double> library = TimeReleases(kInterrupts, uart, libraryReleases);
+    const std::vector<double> library = TimeReleases(kInterrupts, uart, libraryReleases, SYS_futex);
     waiter.join();
     if (failed)
         Die("a WaitForIRQ returned a nonzero status");
@@ -317,6 +326,8 @@ int Cli(std::int32_t card, std::uint32_t port, const char* cli)
 
 struct ManyWaits {
     std::int32_t card = 0;
+    std::mutex lock;
+    std::vector<pid_t> tids;
     std::atomic<int> started{0};
     std::atomic<int> released{0};
     std::atomic<int> failed{0};
@@ -327,6 +338,10 @@ void* WaitOnce(void* arg)
 {
     auto* shared = static_cast<std::pair<ManyWaits*, std::size_t>*>(arg);
     ManyWaits& many = *shared->first;
+    {
+        std::lock_guard guard(many.lock);
+        many.tids.push_back(gettid());
+    }
     many.started.fetch_add(1);
     if (WaitForIRQ(many.card) != 0)
         many.failed.fetch_add(1);
@@ -357,8 +372,11 @@ int Many(std::int32_t card, int count)
     pthread_attr_destroy(&attr);
     while (many.started.load() < count)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // Let the last threads get from the counter into the driver's wait.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    {
+        std::lock_guard guard(many.lock);
+        if (!vmtest::AwaitBlocked(many.tids, std::chrono::seconds(30)))
+            Die("the waits did not all block within 30 s");
+    }
 
     const auto trigger = Clock::now();
     outb(kTransmitterEmpty, static_cast<std::uint16_t>(base + kUartInterruptEnable));
