@@ -77,7 +77,7 @@ build_programs() {
   local targets=(cardbench-cli LORVAN vm_guest_programs)
   if [ -f hardware/CMakeLists.txt ]; then
     has_hardware_library=yes
-    targets+=(LORVAN_hardware)
+    targets+=(LORVAN_hardware contract_tests_hardware)
   fi
   say "building ${targets[*]} (release)"
   cmake --preset release >/dev/null
@@ -115,6 +115,10 @@ pack_initramfs() {
   add_program "$release/tests/vm/lorvan-waits"
   add_program "$release/tests/vm/lorvan-vm-bench"
   add_program "$release/tests/vm/vm-exit"
+  if [ "$has_hardware_library" = yes ]; then
+    # The contract every libLORVAN keeps; it runs in the guest against both.
+    add_program "$release/tests/contract/contract_tests_hardware"
+  fi
   # util-linux's setpriv runs checks as another user with chosen capabilities;
   # out of /bin, where busybox puts its own smaller setpriv.
   add_program "$(command -v setpriv)" /opt/util-linux

@@ -149,3 +149,13 @@ run as_rawio_user lorvan-waits --wait-data 2 $uart_thre
 check "privileges: with the card's UIO files, a CAP_SYS_RAWIO user waits for real" \
   '[ "$RC" -eq 0 ] && has_line " 02 60 5A"'
 chown 0 "$(uio_node 1b36 0002)" "$(config_file 1b36 0002)"
+
+# --- the contract both libraries keep ------------------------------------
+# The same test program against the hardware library on the guest's cards,
+# against it without privileges, and against the stand-in.
+run contract_tests_hardware --gtest_brief=1
+check "contract: the hardware library on the guest's cards" '[ "$RC" -eq 0 ]'
+run as_user contract_tests_hardware --gtest_brief=1
+check "contract: the hardware library without privileges" '[ "$RC" -eq 0 ]'
+run standin contract_tests_hardware --gtest_brief=1
+check "contract: the stand-in" '[ "$RC" -eq 0 ]'
