@@ -150,6 +150,46 @@ check "privileges: with the card's UIO files, a CAP_SYS_RAWIO user waits for rea
   '[ "$RC" -eq 0 ] && has_line " 02 60 5A"'
 chown 0 "$(uio_node 1b36 0002)" "$(config_file 1b36 0002)"
 
+# --- an interrupt the configuration does not acknowledge -------------------
+# Without ack= the UART keeps asserting its line after the interrupt. The
+# library must leave the line masked (the kernel masks it on each interrupt)
+# while no wait is pending, and say so once, rather than unmask it into an
+# endless stream of interrupts.
+cat > /etc/lorvan/no-ack.conf <<'CONF'
+pci 10ec:8139
+pci 10ec:8029
+pci 1b36:0002 data=05
+CONF
+uart_dev=$(pci_devices 1b36 0002)
+run env LORVAN_CARDS_CONF=/etc/lorvan/no-ack.conf lorvan-waits --wait 2 $uart_thre
+check "storm: an unacknowledged interrupt ends the wait and is named once on standard error" \
+  '[ "$RC" -eq 0 ] && has_line "WaitForIRQ got 0" && [ "$(printf "%s\n" "$ERR" | grep -c "still asserts")" -eq 1 ]'
+check "storm: the still-asserting card's line is left masked" \
+  '[ $((0x$(config_byte "$uart_dev/config" 5) & 0x04)) -ne 0 ]'
+# Acknowledge the UART by hand, then unmask its line for what follows. (Under
+# QEMU 7.2, unmasking a line the card still asserts delivers nothing, and the
+# card dropping it afterwards set off a stream of unhandled interrupts until
+# the kernel disabled the line: so never unmask before the acknowledgement.)
+cardbench-cli '2+2>00' '2+1<00' >/dev/null 2>&1 </dev/null
+unmask_intx "$uart_dev/config"
+run lorvan-waits --wait 2 $uart_thre
+check "storm: once acknowledged and unmasked, the card interrupts again" '[ "$RC" -eq 0 ]'
+
+# --- cardbench-cli's own waits ------------------------------------------------
+# rtl8139's timer set to about 1 s (0x2000000 ticks of 33 MHz) gives the
+# program ample time to have its waits pending before the interrupt.
+rtl_slow_timer="0+8<C33C 0+3E<FFFF 0+54<02000000 0+3C<4000 0+48<00000000"
+if cardbench-cli --help | grep -q -e '--wait-data'; then
+  run cardbench-cli --timeout 20 --wait 0 --wait-data 0 --wait 1 $rtl_slow_timer $ne2k_dma
+  check "cardbench-cli: waits on two cards, each released by its interrupt, with data" \
+    '[ "$RC" -eq 0 ] && has_line "WaitForIRQ got 0" && has_line "WaitForIRQData got 0" && has_line " 3C C3 20"'
+  run cardbench-cli --timeout 5 --wait 3
+  check "cardbench-cli: a wait on the ISA card reports status 5 and exits 1" \
+    '[ "$RC" -eq 1 ] && has_line "WaitForIRQ got 5"'
+else
+  echo "VMTEST NOTE cardbench-cli has no --wait yet: its own wait checks did not run"
+fi
+
 # --- the contract both libraries keep ------------------------------------
 # The same test program against the hardware library on the guest's cards,
 # against it without privileges, and against the stand-in.
