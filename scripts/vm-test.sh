@@ -48,9 +48,17 @@ install_packages() {
 
 # --- the guest kernel: downloaded and unpacked, never installed ------------
 kernel_dir=
+cloud_kernel_abi() {
+  apt-cache depends linux-image-cloud-amd64 2>/dev/null \
+    | sed -n 's/^ *Depends: linux-image-\(.*-cloud-amd64\)$/\1/p' | head -n 1
+}
 fetch_kernel() {
   local abi package
-  abi=$(apt-cache depends linux-image-cloud-amd64 | sed -n 's/^ *Depends: linux-image-\(.*-cloud-amd64\)$/\1/p' | head -n 1)
+  abi=$(cloud_kernel_abi)
+  if [ -z "$abi" ]; then # no package lists yet on a fresh machine
+    apt-get -o DPkg::Lock::Timeout=600 update -qq
+    abi=$(cloud_kernel_abi)
+  fi
   if [ -z "$abi" ]; then
     echo "vm-test: cannot find the cloud kernel's ABI (apt-cache depends linux-image-cloud-amd64)" >&2
     exit 1
@@ -162,7 +170,8 @@ boot() {
     -kernel "$kernel_dir/vmlinuz" -initrd "$work/initrd.cpio" \
     -append "console=ttyS0 panic=-1 quiet lorvan.mode=$guest_mode" \
     </dev/null >"$log" 2>&1 || status=$?
-  tr -d '\r' <"$log" >"$log.txt"
+  # Plain lines: no carriage returns, no terminal escapes from the firmware.
+  tr -d '\r' <"$log" | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\x1bc//g' >"$log.txt"
 
   grep -E '^(VMTEST (PASS|FAIL|NOTE|\|)|BENCH)' "$log.txt" | sed 's/^VMTEST //' || true
   PASSED=$((PASSED + $(grep -c '^VMTEST PASS ' "$log.txt" || true)))

@@ -123,6 +123,16 @@ int Ports(std::int32_t card, std::uint32_t port)
                  [&] { RelOutPortL(card, port, 0x12345678); }, [&] { outl(0x12345678, absolute); });
     CompareLoops("OutPortB vs outb", kIterations,
                  [&] { OutPortB(absolute, 0x5A); }, [&] { outb(0x5A, absolute); });
+    // What the library's own code costs here: a relative port beyond the
+    // card is refused before any bus access.
+    double refused = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kIterations; ++i)
+            sink = RelInPortL(card, 0x10000);
+        refused = std::min(refused, NanosSince(start, Clock::now()) / kIterations);
+    }
+    std::printf("BENCH ports library code alone (RelInPortL on a refused port) %.1f ns\n", refused);
     (void)sink;
     return 0;
 }
@@ -204,7 +214,7 @@ void ReenableInterruptLine(int configFd)
 
 int Latency(std::int32_t card, const char* uioPath, const char* configPath)
 {
-    constexpr int kInterrupts = 200;
+    constexpr int kInterrupts = 400;
     const std::uint32_t base = CardBase(card);
     GrantPorts(base, 8);
     const auto uart = static_cast<std::uint16_t>(base);
