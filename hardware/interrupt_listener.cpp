@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -46,8 +47,16 @@ InterruptListener* InterruptListener::Start(const Card& card, int number, const 
         return nullptr;
     }
     auto* listener = new InterruptListener(card, number, uioFd, configFd);
-    // Detached: it blocks in read() for the life of the process.
-    std::thread([listener] { listener->Run(); }).detach();
+    try {
+        // Detached: it blocks in read() for the life of the process.
+        std::thread([listener] { listener->Run(); }).detach();
+    } catch (const std::system_error&) {
+        delete listener;
+        close(configFd);
+        close(uioFd);
+        status = status::kDeviceGone;
+        return nullptr;
+    }
     status = status::kOk;
     return listener;
 }
@@ -114,7 +123,6 @@ void InterruptListener::Serve()
         else
             ReadCardPort(card_, op.offset, op.bytes);
     }
-    const bool asserted = StillAsserted();
 
     {
         std::lock_guard lock(mutex_);
@@ -122,23 +130,26 @@ void InterruptListener::Serve()
             s->data = bytes;
             s->done = true;
         }
-        // A card still asserting its line would interrupt again at once, for
-        // ever: with nobody waiting, leave the line masked until a wait comes.
-        if (asserted && subscribers_.empty()) {
-            masked_ = true;
-            if (!toldStorm_) {
-                toldStorm_ = true;
-                std::fprintf(stderr,
-                             "lorvan: card %X (%s) still asserts its interrupt after the acknowledgement; "
-                             "its line stays masked until a wait is pending (check ack= in its cards.conf "
-                             "line %d)\n",
-                             static_cast<unsigned>(number_), card_.device.address.c_str(), card_.entry.line);
-            }
-        } else if (!UnmaskLocked()) {
-            FailLocked("cannot re-enable its interrupt line");
-        }
     }
     released_.notify_all();
+
+    // A card still asserting its line would interrupt again at once, for
+    // ever: with nobody waiting, leave the line masked until a wait comes.
+    const bool asserted = StillAsserted();
+    std::lock_guard lock(mutex_);
+    if (asserted && subscribers_.empty()) {
+        masked_ = true;
+        if (!toldStorm_) {
+            toldStorm_ = true;
+            std::fprintf(stderr,
+                         "lorvan: card %X (%s) still asserts its interrupt after the acknowledgement; "
+                         "its line stays masked until a wait is pending (check ack= in its cards.conf "
+                         "line %d)\n",
+                         static_cast<unsigned>(number_), card_.device.address.c_str(), card_.entry.line);
+        }
+    } else if (!UnmaskLocked()) {
+        FailLocked("cannot re-enable its interrupt line");
+    }
 }
 
 bool InterruptListener::StillAsserted() const

@@ -10,7 +10,8 @@
 //   read the data registers          once, if a data wait is pending
 //   acknowledge (cards.conf ack=)    the card drops its interrupt
 //   release the waits
-//   clear INTX_DISABLE in config    the next interrupt can come
+//   clear INTX_DISABLE in config    the next interrupt can come (unless the
+//                                   card still asserts it and nobody waits)
 //
 // Debian 12's uio_pci_generic has no irqcontrol (writing /dev/uioN answers
 // ENOSYS), so the line is re-enabled through the sysfs config file.

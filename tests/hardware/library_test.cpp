@@ -218,7 +218,7 @@ TEST(HardwareWaits, OneInterruptReleasesEveryPendingWaitAndReenablesTheLine)
         EXPECT_EQ(w.call->Status(), 0u);
         EXPECT_EQ(*w.data, (Data{0, 0, 0})) << "no data registers configured";
     }
-    EXPECT_EQ(CommandHigh(card::kListened), 0x00) << "INTX_DISABLE cleared";
+    EXPECT_TRUE(AwaitUnmasked(card::kListened)) << "INTX_DISABLE cleared";
 }
 
 TEST(HardwareWaits, AnInterruptWithNoWaitPendingIsDroppedAndTheLineReenabled)
