@@ -95,18 +95,23 @@ build_programs() {
 # --- the initramfs ----------------------------------------------------------
 stage=$work/initramfs
 
-# Copies a program to the guest's /bin (or another directory) with the shared
-# libraries it loads, each at the same path as here. libLORVAN is left out:
-# the guest chooses it.
-add_program() {
-  local program=$1 dir=${2:-/bin} lib
-  mkdir -p "$stage$dir"
-  cp -L "$program" "$stage$dir/"
-  for lib in $(ldd "$program" | grep -o '/[^ ]*' | grep -v '/libLORVAN\.so'); do
+# Copies the shared libraries a program or library loads into the guest, each
+# at the same path as here. libLORVAN is left out: the guest chooses it.
+add_libraries_of() {
+  local lib
+  for lib in $(ldd "$1" | grep -o '/[^ ]*' | grep -v '/libLORVAN\.so'); do
     [ -e "$stage$lib" ] && continue
     mkdir -p "$stage$(dirname "$lib")"
     cp -L "$lib" "$stage$lib"
   done
+}
+
+# Copies a program to the guest's /bin (or another directory) with its libraries.
+add_program() {
+  local program=$1 dir=${2:-/bin}
+  mkdir -p "$stage$dir"
+  cp -L "$program" "$stage$dir/"
+  add_libraries_of "$program"
 }
 
 pack_initramfs() {
@@ -134,16 +139,11 @@ pack_initramfs() {
   # The hardware library where an installed system has it; the stand-in
   # aside, for the checks that name it with LD_LIBRARY_PATH.
   cp -L "$release/standin/libLORVAN.so.1" "$stage/opt/lorvan/standin/"
+  add_libraries_of "$release/standin/libLORVAN.so.1"
   if [ "$has_hardware_library" = yes ]; then
     cp -L "$release/hardware/libLORVAN.so.1" "$stage/usr/lib/"
+    add_libraries_of "$release/hardware/libLORVAN.so.1"
   fi
-  # Whatever the libraries load beyond what the programs already do.
-  for lib in $(ldd "$release"/standin/libLORVAN.so.1 "${release}"/hardware/libLORVAN.so.1 2>/dev/null \
-               | grep -o '/[^ ]*' | grep -v '/libLORVAN\.so'); do
-    [ -e "$stage$lib" ] && continue
-    mkdir -p "$stage$(dirname "$lib")"
-    cp -L "$lib" "$stage$lib"
-  done
 
   (cd "$stage" && find . | cpio -o -H newc -R 0:0 --quiet) > "$work/initrd.cpio"
 }
