@@ -166,6 +166,7 @@ boot() {
     -device pci-testdev \
     -device edu \
     -device pcnet,romfile=,mac=52:54:00:12:34:58 \
+    -device pcnet,romfile=,mac=52:54:00:12:34:59 \
     -serial mon:stdio -serial null \
     -kernel "$kernel_dir/vmlinuz" -initrd "$work/initrd.cpio" \
     -append "console=ttyS0 panic=-1 quiet lorvan.mode=$guest_mode" \

@@ -5,11 +5,13 @@ rtl=$(io_base 10ec 8139)
 ne2k=$(io_base 10ec 8029)
 uart=$(io_base 1b36 0002)
 testdev=$(io_base 1b36 0005)
-pcnet=$(io_base 1022 2000)
+pcnet1=$(io_base 1022 2000 1)
+pcnet2=$(io_base 1022 2000 2)
 
 # Card numbers follow the lines: 0 rtl8139, 1 ne2k_pci, 2 pci-serial, 3 COM1,
 # 4 pci-testdev (I/O ports, no interrupt), 5 nothing, 6 edu (no I/O BAR),
-# 7 a broken line, 8 pcnet (left to no driver).
+# 7 a broken line, 8 and 9 the two pcnet (left to no driver; one entry, two
+# cards in PCI address order), A rtl8139 again but through its memory BAR.
 mkdir -p /etc/lorvan
 cat > /etc/lorvan/cards.conf <<'CONF'
 # Cards of the QEMU test guest.
@@ -23,6 +25,7 @@ pci 1234:11e8
 
 pci 10ec:8139 data=1,2,3,4
 pci 1022:2000
+pci 10ec:8139 bar=1
 CONF
 broken_line=$(grep -n '^pci 10ec:8139 data=1,2,3,4$' /etc/lorvan/cards.conf | cut -d: -f1)
 

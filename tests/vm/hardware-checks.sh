@@ -6,7 +6,7 @@
 . /lib/vmtest/cards.sh
 
 # --- the survey ---------------------------------------------------------------
-expect "survey: every card with its id and I/O base, in the file's order" "9 cards detected
+expect "survey: every card with its id and I/O base, in the file's order" "11 cards detected
 0: 10EC8139 @ $rtl
 1: 8029 @ $ne2k
 2: 1B360002 @ $uart
@@ -15,7 +15,9 @@ expect "survey: every card with its id and I/O base, in the file's order" "9 car
 5: error 9 in QueryCardID.
 6: error 4 in QueryCardBase.
 7: error 10 in QueryCardID.
-8: 10222000 @ $pcnet" cardbench-cli --cards
+8: 10222000 @ $pcnet1
+9: 10222000 @ $pcnet2
+A: error 4 in QueryCardBase." cardbench-cli --cards
 check "survey: the broken line is named on standard error with its line number" \
   'err_has "/etc/lorvan/cards.conf line $broken_line:"'
 
@@ -113,7 +115,8 @@ for case in "3 5 an ISA card has no interrupt" \
             "8 8 pcnet is not bound to uio_pci_generic" \
             "5 9 an entry that matches nothing" \
             "7 10 a line that does not parse" \
-            "9 1 no such card"; do
+            "A 4 an entry that names a memory BAR" \
+            "B 1 no such card"; do
   set -- $case
   card=$1 status=$2
   shift 2

@@ -77,10 +77,11 @@ bind_to_uio() {
   done
 }
 
-# io_base VENDOR DEVICE: start of the first I/O-port BAR (flag 100h in sysfs
-# "resource"), in upper-case hex without prefix.
+# io_base VENDOR DEVICE [N]: start of the first I/O-port BAR (flag 100h in
+# sysfs "resource") of the Nth such device (default 1), in upper-case hex
+# without prefix.
 io_base() {
-  dev=$(pci_devices "$1" "$2" | head -n 1)
+  dev=$(pci_devices "$1" "$2" | sed -n "${3:-1}p")
   while read -r start end flags; do
     if [ $((flags & 0x100)) -ne 0 ]; then
       printf '%X\n' $((start))
