@@ -28,8 +28,10 @@ mkdir -p "$work"
 say() { printf '==== vm-test: %s\n' "$*"; }
 
 # --- packages ---------------------------------------------------------------
+# The build's own packages (scripts/setup.sh), then the guest's.
 install_packages() {
   local missing=() package
+  bash scripts/setup.sh
   for package in qemu-system-x86 busybox-static cpio; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
       || missing+=("$package")
