@@ -2,7 +2,8 @@
  *
  * Every card reached by cardbench goes through these functions. Any library
  * exporting them with this ABI can take the stand-in's place: on Linux put
- * another libLORVAN.so first on the library path, on Windows ship another
+ * another libLORVAN.so.1 first on the library path (or choose it with
+ * update-alternatives when installed from the packages), on Windows ship another
  * LORVAN.dll beside the program.
  *
  * All functions use the cdecl convention (the caller removes the arguments).

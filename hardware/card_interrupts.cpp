@@ -6,7 +6,6 @@
 #include "status.h"
 
 #include <mutex>
-#include <unistd.h>
 #include <vector>
 
 namespace lorvan {

@@ -1,5 +1,6 @@
 #include "card_table.h"
 
+#include "port_access.h"
 #include "status.h"
 
 #include <cstdio>
@@ -53,6 +54,9 @@ CardTable Survey()
     for (const std::string& message : conf.messages)
         std::fprintf(stderr, "%s\n", message.c_str());
     table.cards = MatchCards(conf.entries, ListPciDevices(table.sysfsRoot));
+    for (std::size_t i = 0; i < table.cards.size(); ++i)
+        for (const std::string& message : RegisterProblems(table.cards[i], static_cast<std::int32_t>(i), table.confPath))
+            std::fprintf(stderr, "%s\n", message.c_str());
     return table;
 }
 
@@ -97,6 +101,28 @@ std::vector<Card> MatchCards(const std::vector<CardEntry>& entries, const std::v
         }
     }
     return cards;
+}
+
+std::vector<std::string> RegisterProblems(const Card& card, std::int32_t number, const std::string& confPath)
+{
+    std::vector<std::string> problems;
+    if (card.entryStatus != 0 || card.portCount == 0)
+        return problems;
+    auto check = [&](const char* what, std::uint32_t offset, unsigned bytes) {
+        std::uint32_t port = 0;
+        if (CardPort(card, offset, bytes, port))
+            return;
+        char text[200];
+        std::snprintf(text, sizeof text, "lorvan: %s line %d: %s register %X (%u bits) lies outside card %X's %X ports",
+                      confPath.c_str(), card.entry.line, what, static_cast<unsigned>(offset), bytes * 8,
+                      static_cast<unsigned>(number), static_cast<unsigned>(card.portCount));
+        problems.emplace_back(text);
+    };
+    for (std::uint32_t offset : card.entry.dataOffsets)
+        check("data", offset, 1);
+    for (const RegisterOp& op : card.entry.ack)
+        check("ack", op.offset, op.bytes);
+    return problems;
 }
 
 const CardTable& Cards()

@@ -38,6 +38,10 @@ struct CardTable {
 // matches nothing, and per device that a PCI entry matches.
 std::vector<Card> MatchCards(const std::vector<CardEntry>& entries, const std::vector<PciDevice>& devices);
 
+// One line each for the data and ack registers of a card that lie outside
+// its ports (the library would read them as all ones and drop the writes).
+std::vector<std::string> RegisterProblems(const Card& card, std::int32_t number, const std::string& confPath);
+
 // The process's cards, surveyed on first use: cards.conf from
 // LORVAN_CARDS_CONF or /etc/lorvan/cards.conf, sysfs from LORVAN_SYSFS_ROOT
 // or /sys, device nodes from LORVAN_DEV_ROOT or /dev. The overrides are for

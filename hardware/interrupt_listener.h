@@ -62,7 +62,10 @@ private:
     std::mutex mutex_;
     std::condition_variable released_;
     std::vector<Subscriber*> subscribers_; // pending waits
-    bool masked_ = false;                  // left masked by the storm guard
+    // Left masked by the storm guard; at the start, because an earlier
+    // process may have left the line masked (the kernel masks it at each
+    // interrupt): the first wait re-enables it.
+    bool masked_ = true;
     bool toldStorm_ = false;
     std::uint32_t failed_ = 0;             // once set, every wait returns it
 };

@@ -1,6 +1,5 @@
 #include "port_access.h"
 
-#include "card_table.h"
 #include "port_grants.h"
 #include "port_io.h"
 
@@ -38,14 +37,6 @@ void WritePort(std::uint32_t port, unsigned bytes, std::uint32_t value)
 {
     if (ThreadPortGrants().Hold(port, bytes))
         Out(port, bytes, value);
-}
-
-bool CardPort(const Card& card, std::uint32_t offset, unsigned bytes, std::uint32_t& port)
-{
-    if (card.entryStatus != 0 || offset >= card.portCount || bytes > card.portCount - offset)
-        return false;
-    port = card.base + offset;
-    return true;
 }
 
 // A thread's first access to a card asks for all of the card's ports: one

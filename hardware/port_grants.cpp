@@ -50,6 +50,14 @@ int KernelGrant(std::uint32_t first, std::uint32_t count)
 
 } // namespace
 
+constinit thread_local const std::uint64_t* threadGrantBits __attribute__((tls_model("initial-exec"))) = nullptr;
+
+PortGrants::~PortGrants()
+{
+    if (publish_ && *publish_ == bits_.get())
+        *publish_ = nullptr;
+}
+
 bool PortGrants::Ask(std::uint32_t first, std::uint32_t count)
 {
     const int error = grant_(first, count);
@@ -59,16 +67,19 @@ bool PortGrants::Ask(std::uint32_t first, std::uint32_t count)
             report_(error);
         return false;
     }
-    if (!held_)
-        held_ = std::make_unique<std::bitset<kPortSpace>>();
+    if (!bits_) {
+        bits_ = std::make_unique<std::uint64_t[]>(kPortSpace / 64);
+        if (publish_)
+            *publish_ = bits_.get();
+    }
     for (std::uint32_t port = first; port < first + count; ++port)
-        held_->set(port);
+        bits_[port >> 6] |= std::uint64_t{1} << (port & 63);
     return true;
 }
 
 PortGrants& ThreadPortGrants()
 {
-    thread_local PortGrants grants(KernelGrant, SayOnce);
+    thread_local PortGrants grants(KernelGrant, SayOnce, &threadGrantBits);
     return grants;
 }
 

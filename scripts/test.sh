@@ -18,9 +18,9 @@ build/fuzz/fuzz/port_command_fuzz -runs=1000000 -max_len=64 -print_final_stats=1
   "$corpus" fuzz/corpus 2>&1 | tail -n 12
 rm -rf "$corpus"
 
-step "ThreadSanitizer: interrupt waits and the stand-in library"
+step "ThreadSanitizer: interrupt waits, the stand-in and the hardware library"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target waits_tests standin_tests
+cmake --build --preset tsan -j "$jobs" --target waits_tests standin_tests hardware_library_tests
 ctest --preset tsan -L threads
 
 step "AddressSanitizer + UBSan: every test"

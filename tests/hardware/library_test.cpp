@@ -271,6 +271,7 @@ TEST(HardwareWaits, ADeviceThatGoesAwayEndsItsWaitsWithStatus6)
     auto second = StartDataWait(card::kFailing);
     ASSERT_TRUE(first->AwaitBlocked());
     ASSERT_TRUE(second.call->AwaitBlocked());
+    EXPECT_TRUE(AwaitUnmasked(card::kFailing)) << "a line left masked before the first wait is re-enabled";
     testing::internal::CaptureStderr();
     close(LibraryFixture::Get().uioWriter[5]); // the UIO node ends
     ASSERT_TRUE(first->AwaitFinished());

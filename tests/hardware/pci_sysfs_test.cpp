@@ -101,4 +101,22 @@ TEST(CardMatching, EntriesBecomeCardsInFileOrderWithEveryMatchInAddressOrder)
     EXPECT_FALSE(cards[7].pci);
 }
 
+TEST(CardMatching, RegistersOutsideTheCardsPortsAreNamed)
+{
+    FakeSysfs sysfs;
+    sysfs.Add({.address = "0000:00:04.0", .device = 0x0002, .bars = {{0xc100, 0xc107, kIoBarFlags}}});
+    const auto conf = lorvan::ParseCardsConf("pci 1234:0002 data=7,8 ack=w16:6=0,w32:5=0,r8:7\n"
+                                             "pci 1234:0002 data=0,7 ack=w32:4=0\n"
+                                             "pci 1234:0003 data=100\n",
+                                             "cards.conf");
+    const auto cards = lorvan::MatchCards(conf.entries, lorvan::ListPciDevices(sysfs.SysfsRoot()));
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_EQ(lorvan::RegisterProblems(cards[0], 0, "cards.conf"),
+              (std::vector<std::string>{
+                  "lorvan: cards.conf line 1: data register 8 (8 bits) lies outside card 0's 8 ports",
+                  "lorvan: cards.conf line 1: ack register 5 (32 bits) lies outside card 0's 8 ports"}));
+    EXPECT_TRUE(lorvan::RegisterProblems(cards[1], 1, "cards.conf").empty());
+    EXPECT_TRUE(lorvan::RegisterProblems(cards[2], 2, "cards.conf").empty()) << "no device: nothing to say";
+}
+
 } // namespace

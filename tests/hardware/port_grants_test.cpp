@@ -85,6 +85,30 @@ TEST(ThreadPortGrants, EveryThreadHasItsOwnRecord)
     EXPECT_EQ(mine, &lorvan::ThreadPortGrants());
 }
 
+TEST_F(PortGrantsTest, TheFastPathSeesExactlyTheThreadsGrantedPorts)
+{
+    std::thread([] {
+        EXPECT_FALSE(lorvan::ThreadHolds(0x300, 1)) << "nothing granted yet";
+        {
+            PortGrants grants(RecordGrant, nullptr, &lorvan::threadGrantBits);
+            ASSERT_TRUE(grants.Hold(0x300, 1, 0x300, 0x40)); // 300h-33Fh: one 64-port word exactly
+            EXPECT_TRUE(lorvan::ThreadHolds(0x300, 1));
+            EXPECT_TRUE(lorvan::ThreadHolds(0x33C, 4));
+            EXPECT_TRUE(lorvan::ThreadHolds(0x33E, 2));
+            EXPECT_FALSE(lorvan::ThreadHolds(0x33E, 4)) << "runs past the grant";
+            EXPECT_FALSE(lorvan::ThreadHolds(0x2FF, 1));
+            EXPECT_FALSE(lorvan::ThreadHolds(0x340, 1));
+            EXPECT_FALSE(lorvan::ThreadHolds(0x10300, 1)) << "outside the I/O space, whatever the low bits";
+            ASSERT_TRUE(grants.Hold(0x340, 4));
+            EXPECT_FALSE(lorvan::ThreadHolds(0x33E, 4)) << "straddles two words: left to the slow path";
+            EXPECT_TRUE(grants.Hold(0x33E, 4)) << "which finds it held";
+            EXPECT_EQ(asked.size(), 2u);
+            std::thread([] { EXPECT_FALSE(lorvan::ThreadHolds(0x300, 1)) << "another thread holds nothing"; }).join();
+        }
+        EXPECT_FALSE(lorvan::ThreadHolds(0x300, 1)) << "the record is gone with its owner";
+    }).join();
+}
+
 TEST(CardPort, RelativeAccessMustLieWhollyInsideTheCard)
 {
     lorvan::Card card;
@@ -106,9 +130,10 @@ TEST(CardPort, RelativeAccessMustLieWhollyInsideTheCard)
             EXPECT_EQ(port, 0xC000 + c.offset);
         }
     }
-    card.entryStatus = 9; // a card that matched no device has no ports at all
+    lorvan::Card unmatched; // what a line that matched no device becomes: no ports at all
+    unmatched.entryStatus = 9;
     std::uint32_t port = 0;
-    EXPECT_FALSE(lorvan::CardPort(card, 0, 1, port));
+    EXPECT_FALSE(lorvan::CardPort(unmatched, 0, 1, port));
     EXPECT_EQ(lorvan::AllOnes(1), 0xFFu);
     EXPECT_EQ(lorvan::AllOnes(2), 0xFFFFu);
     EXPECT_EQ(lorvan::AllOnes(4), 0xFFFFFFFFu);
