@@ -178,6 +178,18 @@ unmask_intx "$uart_dev/config"
 run lorvan-waits --wait 2 $uart_thre
 check "storm: once acknowledged and unmasked, the card interrupts again" '[ "$RC" -eq 0 ]'
 
+# --- an interrupt while no program listens ---------------------------------
+# The kernel masks the card's line on that interrupt and nobody unmasks it;
+# once the card is acknowledged, the next program's first wait must re-enable
+# the line, or no interrupt would ever reach it again.
+cardbench-cli '2+3<03' '2+1<02' >/dev/null 2>&1 </dev/null
+sleep 0.2
+masked_by_kernel=$(( 0x$(config_byte "$uart_dev/config" 5) & 0x04 ))
+cardbench-cli '2+2>00' '2+1<00' >/dev/null 2>&1 </dev/null
+run lorvan-waits --timeout 10 --wait 2 $uart_thre
+check "no listener: after an interrupt nobody waited for, the next program's wait is served" \
+  '[ "$masked_by_kernel" -ne 0 -a "$RC" -eq 0 ] && has_line "WaitForIRQ got 0"'
+
 # --- cardbench-cli's own waits ------------------------------------------------
 # rtl8139's timer set to about 1 s (0x2000000 ticks of 33 MHz) gives the
 # program ample time to have its waits pending before the interrupt.
