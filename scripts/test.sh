@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every check: the fuzzer, the sanitizer builds of
-# the threaded code, then the whole test suite (its summary comes last).
+# the threaded code, the hardware library in a real kernel under QEMU, then
+# the whole test suite (its summary comes last).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +28,11 @@ step "AddressSanitizer + UBSan: every test"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan
+
+step "real kernel under QEMU: the hardware library on emulated cards"
+# Bounded as a whole (each boot has its own limit too); any failure, a
+# timeout included, stops the run here with a nonzero status.
+timeout --kill-after=30 1500 bash scripts/vm-test.sh
 
 step "the whole test suite (release)"
 cmake --preset release >/dev/null
