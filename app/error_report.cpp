@@ -48,11 +48,31 @@ QString ApplicationTitle()
 
 void ShowErrorReport(const std::exception& error)
 {
+    ShowErrorReport(std::string(error.what()));
+}
+
+void ShowErrorReport(const std::string& message)
+{
     ErrorReport report;
     report.caption = ApplicationTitle();
-    report.text = QString::fromStdString(ErrorReportText(error.what()));
+    report.text = QString::fromStdString(ErrorReportText(message));
     report.icon = QMessageBox::Critical;
     Presenter()(report);
+}
+
+std::string CurrentExceptionMessage()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (const std::string& text) {
+        return text;
+    } catch (const char* text) {
+        return text ? text : "";
+    } catch (...) {
+        return "An error of unknown kind occurred";
+    }
 }
 
 ErrorPresenter SetErrorPresenter(ErrorPresenter presenter)

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 
 namespace cardbench {
 
@@ -28,13 +29,19 @@ QString ApplicationTitle();
 // message with the usual full stop, a stop icon and one OK button, modal for
 // the whole application. The message loop goes on afterwards.
 void ShowErrorReport(const std::exception& error);
+void ShowErrorReport(const std::string& message);
+
+// The message of the exception being handled; call it only inside a catch
+// block. A std::exception gives its what(), a thrown string its text, and
+// anything else a message that says an error of unknown kind occurred.
+std::string CurrentExceptionMessage();
 
 // Replaces how reports are shown (tests record them instead); an empty
 // presenter restores the message box. Returns the presenter it replaced.
 ErrorPresenter SetErrorPresenter(ErrorPresenter presenter);
 
 // Runs an event handler so that no exception can unwind into the toolkit:
-// whatever it throws is reported, and the event is over.
+// whatever it throws, of any type, is reported, and the event is over.
 template <class Handler>
 void RunReportingErrors(Handler&& handler)
 {
@@ -42,6 +49,8 @@ void RunReportingErrors(Handler&& handler)
         handler();
     } catch (const std::exception& error) {
         ShowErrorReport(error);
+    } catch (...) {
+        ShowErrorReport(CurrentExceptionMessage());
     }
 }
 

@@ -10,6 +10,7 @@ namespace cardbench {
 // files, a good part of the window's start-up. Call it before anything uses
 // fonts. Where the set-up cannot be loaded this way (no fonts.conf, no cache
 // directory) it leaves everything to fontconfig's own fallbacks.
+// Does nothing where fontconfig is not the font system (Windows, macOS).
 void LoadFontConfiguration();
 
 } // namespace cardbench

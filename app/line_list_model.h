@@ -28,6 +28,10 @@ public:
     int Append(const QString& line);
     QString Line(int row) const;
 
+    // The most lines the list takes; lines already in it stay. Lets a test
+    // fill a list without a million lines.
+    void SetMaxLines(int maxLines) { maxLines_ = maxLines; }
+
 private:
     std::string text_;
     std::vector<std::uint32_t> ends_;

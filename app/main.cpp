@@ -2,6 +2,7 @@
 
 #include "font_configuration.h"
 #include "main_unit.h"
+#include "main_window_creation.h"
 #include "wait_threads.h"
 #include "window_font.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -58,8 +60,10 @@ int main(int, char* argv[])
     QApplication::setFont(cardbench::WindowFont());
     QGuiApplication::setDesktopFileName(QStringLiteral("cardbench"));
 
-    cardbench::TMainForm form;
-    form.show();
+    const auto form = cardbench::CreateMainWindow([] { return std::make_unique<cardbench::TMainForm>(); });
+    if (!form)
+        return 1;
+    form->show();
     QApplication::exec();
 
     // Pending waits stay blocked in the driver; they are neither awaited nor

@@ -1,5 +1,6 @@
 #include "main_unit.h"
 
+#include "caption_label.h"
 #include "card_survey.h"
 #include "dock_layout.h"
 #include "dock_splitter.h"
@@ -11,17 +12,15 @@
 #include "text_memo.h"
 #include "wait_report_pump.h"
 #include "wait_threads.h"
+#include "window_centring.h"
 #include "window_font.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -110,8 +109,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
         button->setAutoDefault(false);
         button->setDefault(false);
     }
-    WaitLabel = Named(new QLabel(tr("No Waiting"), Panel1), "WaitLabel", tr("Pending waits"),
-                      tr("The interrupt waits still pending, oldest first"));
+    // Read by its caption: an accessible name would hide the pending waits.
+    WaitLabel = Named(new CaptionLabel(tr("No Waiting"), Panel1), "WaitLabel", QString(),
+                      tr("Pending waits"));
     WaitLabel->setTextFormat(Qt::PlainText);
     WaitLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     WaitLabel->setWordWrap(false);
@@ -137,14 +137,14 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 
     resize(739, 196);
     ArrangeDocked(this);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    CentreFrameOnScreen(this);
 
     RunReportingErrors([this] { FormCreate(this); });
     CardList->setFocus();
 
     // Last, as it may fail: from here on the waits report into this window,
-    // and the destructor closes the channel again.
+    // and the destructor closes the channel again. A failure before this
+    // point leaves nothing referring to the half-made window.
     ReportPump = new WaitReportPump(this);
     ReportHandOver::Open(*this, [pump = ReportPump] { pump->Wake(); });
 }
@@ -214,7 +214,7 @@ void TMainForm::SetWaitLabelCaption(std::string_view caption)
 
 void TMainForm::ReportWaitFailure(std::string_view message)
 {
-    ShowErrorReport(std::runtime_error(std::string(message)));
+    ShowErrorReport(std::string(message));
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event)

@@ -10,12 +10,12 @@
 #include <string_view>
 
 class QFrame;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace cardbench {
 
+class CaptionLabel;
 class DockSplitter;
 class LineListView;
 class TextMemo;
@@ -40,7 +40,7 @@ public:
     QLineEdit* IRQCardEdit;
     QPushButton* IRQWaitButton;
     QPushButton* IRQWaitDataButton;
-    QLabel* WaitLabel;
+    CaptionLabel* WaitLabel;
     TextMemo* ResultMemo;
 
     // Runs once, when the window is created: docks IOEdit and surveys the cards.

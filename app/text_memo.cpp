@@ -19,10 +19,13 @@ void TextMemo::AppendLine(const QString& line)
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     const bool unfinished = !end.block().text().isEmpty();
+    // One step of the memo's undo history of its own: undo takes the whole
+    // line back or none of it, and never merges it with the operator's typing,
+    // whose history stays as it was.
+    end.beginEditBlock();
     end.insertText(unfinished ? QLatin1Char('\n') + line + QLatin1Char('\n')
                               : line + QLatin1Char('\n'));
-    // The program's lines are a record, not an edit the operator can undo.
-    document()->clearUndoRedoStacks();
+    end.endEditBlock();
     setTextCursor(end);
     ensureCursorVisible();
 }

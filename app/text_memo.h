@@ -15,7 +15,8 @@ public:
 
     // Puts the line directly after the last line and scrolls it into view.
     // An unfinished last line (typed without a line break) is ended first,
-    // so the new line always starts a line of its own.
+    // so the new line always starts a line of its own. The operator's undo
+    // history stays; the line joins it as one step of its own.
     void AppendLine(const QString& line);
 };
 

@@ -1,19 +1,68 @@
 #include "cli_options.h"
 
+#include <conversion_error.h>
+#include <hex.h>
+
+#include <charconv>
+#include <cmath>
+
 namespace cardbench::cli {
+
+namespace {
+
+// A decimal number of seconds: digits with at most one decimal point, no
+// sign, exponent or blank; above 0 and at most kMaxTimeoutSeconds.
+std::optional<std::chrono::nanoseconds> ParseSeconds(std::string_view text)
+{
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos)
+        return std::nullopt;
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds,
+                                              std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
+        seconds <= 0 || seconds > kMaxTimeoutSeconds)
+        return std::nullopt;
+    return std::chrono::ceil<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+}
+
+} // namespace
 
 CliOptions ParseArguments(std::span<const char* const> args)
 {
     CliOptions options;
+    const auto usageError = [&options](std::string message) {
+        options.action = CliOptions::Action::UsageError;
+        options.error = std::move(message);
+        return options;
+    };
     bool optionsEnded = false;
-    for (const char* arg : args) {
-        const std::string_view text(arg);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view text(args[i]);
         if (optionsEnded || text.size() < 2 || text[0] != '-') {
             options.commands.push_back(text);
         } else if (text == "--") {
             optionsEnded = true;
         } else if (text == "--cards") {
             options.cards = true;
+        } else if (text == "--wait" || text == "--wait-data") {
+            if (i + 1 == args.size())
+                return usageError("option '" + std::string(text) + "' needs a card number");
+            const std::string_view card(args[++i]);
+            try {
+                const auto kind = text == "--wait" ? WaitRequest::Kind::Plain
+                                                   : WaitRequest::Kind::Data;
+                options.waits.push_back({kind, ParseHex(card)});
+            } catch (const ConversionError& error) {
+                return usageError(std::string(text) + ": " + error.what());
+            }
+        } else if (text == "--timeout") {
+            if (i + 1 == args.size())
+                return usageError("option '--timeout' needs a number of seconds");
+            const std::string_view seconds(args[++i]);
+            options.timeout = ParseSeconds(seconds);
+            if (!options.timeout)
+                return usageError("--timeout: '" + std::string(seconds) +
+                                  "' is not a number of seconds above 0");
         } else if (text == "--help") {
             options.action = CliOptions::Action::Help;
             return options;
@@ -21,28 +70,28 @@ CliOptions ParseArguments(std::span<const char* const> args)
             options.action = CliOptions::Action::Version;
             return options;
         } else {
-            options.action = CliOptions::Action::UsageError;
-            options.error = "unknown option '" + std::string(text) + "'";
-            return options;
+            return usageError("unknown option '" + std::string(text) + "'");
         }
     }
-    if (options.commands.empty() && !options.cards)
+    if (options.commands.empty() && !options.cards && options.waits.empty())
         options.commands.push_back(kStandardInput);
     return options;
 }
 
 std::string UsageText()
 {
-    return R"(Usage: cardbench-cli [--cards] [COMMAND ...]
-Read and write I/O ports of interface cards through the LORVAN driver library.
+    return R"(Usage: cardbench-cli [--cards] [--wait CARD | --wait-data CARD]...
+                     [--timeout SECONDS] [COMMAND ...]
+Read and write I/O ports of interface cards through the LORVAN driver library,
+and wait for their interrupts.
 
 Runs each COMMAND in order. A COMMAND of - runs the lines of standard input
 there, one command per line, until its end. Without any COMMAND (and without
---cards) standard input is read. Each command's answer goes to standard
-output; a number that is not hexadecimal is reported on standard error and
-the run goes on. Answers are written out whenever cardbench-cli waits for
-more input, so a program can send one command through a pipe and read its
-answer before it sends the next.
+--cards or a wait) standard input is read. Each command's answer goes to
+standard output; a number that is not hexadecimal is reported on standard
+error and the run goes on. Answers are written out whenever cardbench-cli
+waits for more input, so a program can send one command through a pipe and
+read its answer before it sends the next.
 
 A command is [CARD+]PORT<VALUE to write or [CARD+]PORT>VALUE to read, all
 numbers hexadecimal; with CARD the port is relative to that card. The number
@@ -50,15 +99,36 @@ of value characters sets the width: 1-2 is 8 bits, 3-4 is 16 bits, more is
 32 bits. Examples: 300<00  300>0000  1+4>00  2+10<12345678
 Every answer is a command that repeats the same access.
 
-Options:
-  --cards    first list the cards the driver finds; alone, only that
-  --help     show this help and exit
-  --version  show the version and exit
-  --         end of options
+Interrupt waits: each --wait or --wait-data starts a wait for the card's
+interrupt (CARD in hex), in the order given, and each is given a moment to
+reach the driver before the first command runs, as an operator starts a wait
+and then types the command that raises it. When
+the driver ends a wait, its report goes to standard output among the answers,
+in the order things happen: "WaitForIRQ got STATUS", or for a data wait
+"WaitForIRQData got STATUS" and, when STATUS is 0, "Lo the data:" and the
+three bytes (" 01 A0 FF"). Reports also come while cardbench-cli waits for a
+line of standard input. Once the commands are done it waits for every report
+and then exits; without --timeout it waits as long as that takes.
+  Example: cardbench-cli --wait-data 0 '0+1C<01CCBBAA'
 
-Exit status: 0 if every command ran, 1 if a number failed conversion,
-2 on a usage error, or when standard input cannot be read or an answer
-cannot be written: the run stops there, with no further port access.
+Options:
+  --cards            first list the cards the driver finds; alone, only that
+  --wait CARD        start a wait for the card's interrupt
+  --wait-data CARD   start a wait for the interrupt and the bytes sent with it
+  --timeout SECONDS  once the commands are done, wait at most this long for
+                     the reports (decimal, above 0, fractions allowed: 0.5)
+  --help             show this help and exit
+  --version          show the version and exit
+  --                 end of options
+
+Exit status, the first that applies:
+  2  a usage error, or standard input cannot be read or an answer or report
+     cannot be written: the run stops there, with no further port access;
+  3  the --timeout passed with waits still pending (how many is said on
+     standard error);
+  1  a number failed conversion, or a wait ended with a nonzero status or
+     failed;
+  0  otherwise.
 )";
 }
 

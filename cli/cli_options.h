@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -7,15 +10,32 @@
 
 namespace cardbench::cli {
 
+// An interrupt wait to start before the commands run: --wait or --wait-data.
+struct WaitRequest {
+    enum class Kind { Plain, Data };
+
+    Kind kind = Kind::Plain;
+    std::int32_t card = 0;
+
+    bool operator==(const WaitRequest&) const = default;
+};
+
 // What the command line of cardbench-cli asks for.
 struct CliOptions {
     enum class Action { Run, Help, Version, UsageError };
 
     Action action = Action::Run;
     bool cards = false;                    // --cards: card survey first
+    std::vector<WaitRequest> waits;        // in the order given
+    // --timeout: how long to wait for the waits' reports once the commands
+    // are done; none means as long as it takes.
+    std::optional<std::chrono::nanoseconds> timeout;
     std::vector<std::string_view> commands; // in order; kStandardInput among them
     std::string error;                     // for UsageError
 };
+
+// The longest --timeout taken, in seconds (some 31 years).
+inline constexpr double kMaxTimeoutSeconds = 1e9;
 
 // The command argument that runs the lines of standard input at its place.
 inline constexpr std::string_view kStandardInput = "-";
@@ -26,6 +46,11 @@ inline constexpr std::string_view kStandardInput = "-";
 // alone is standard input, also after "--". Standard input is read only where
 // "-" asks for it, or when there is nothing else to do: no command and no
 // --cards. So "--cards" alone prints the survey and is done.
+// --wait CARD and --wait-data CARD take the next argument as the card, in hex
+// by the same rule as the window's card field; --timeout SECONDS takes a
+// decimal number of seconds greater than 0, fractions allowed (the last one
+// given counts). A card or time that does not convert is a usage error. Waits
+// alone are something to do: they do not make standard input read.
 CliOptions ParseArguments(std::span<const char* const> args);
 
 std::string UsageText();

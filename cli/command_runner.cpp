@@ -62,6 +62,8 @@ bool CommandRunner::Run(std::string_view command)
         err_ << ErrorReportText(error.what()) << '\n';
         err_.flush();
     }
+    if (afterEach_)
+        afterEach_();
     return !OutputFailed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string_view>
@@ -24,6 +25,10 @@ public:
     // before it belongs to the line break; nothing else is trimmed.
     bool RunLines(std::istream& in);
 
+    // Called after each command, answered or not: the run's interrupt waits
+    // report there.
+    void SetAfterEachCommand(std::function<void()> afterEach) { afterEach_ = std::move(afterEach); }
+
     bool OutputFailed() const { return !out_; }
     bool AnyConversionFailed() const { return failed_; }
 
@@ -34,6 +39,7 @@ private:
     std::ostream& err_;
     bool flushEachAnswer_;
     bool failed_ = false;
+    std::function<void()> afterEach_;
 };
 
 } // namespace cardbench::cli

@@ -2,8 +2,10 @@
  *
  * Every card reached by cardbench goes through these functions. Any library
  * exporting them with this ABI can take the stand-in's place: on Linux put
- * another libLORVAN.so first on the library path, on Windows put another
- * LORVAN.dll (exporting the plain names of LORVAN.def) beside the program.
+ * another libLORVAN.so.1 first on the library path (or choose it with
+ * update-alternatives when installed from the packages), on Windows put
+ * another LORVAN.dll (exporting the plain names of LORVAN.def) beside the
+ * program.
  *
  * All functions use the cdecl convention (the caller removes the arguments).
  * On 32-bit x86 Windows that has to be spelled out; everywhere else the

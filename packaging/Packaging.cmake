@@ -1,44 +1,119 @@
-# Installing and packaging. The programs and the driver library install
-# themselves; this adds the desktop entry and the icon, and builds a Debian
-# package of it all with `cpack -G DEB` in a build directory (on Windows a
-# ZIP, with `cpack -G ZIP`).
+# Installing and packaging. The programs and the driver libraries install
+# themselves; this adds the desktop entry and the icon, and builds Debian
+# packages with `cpack -G DEB` in a build directory, one per component:
+#
+#   cardbench            the programs, desktop entry and icon
+#   liblorvan1-standin   libLORVAN.so.1 simulating two cards   (priority 10)
+#   liblorvan1-hardware  libLORVAN.so.1 driving real cards     (priority 50)
+#
+# Both libraries register themselves with update-alternatives for
+# /usr/lib/<multiarch>/libLORVAN.so.1, so the user switches between them
+# without rebuilding; installing the hardware build makes it the default.
+#
+# On Windows `cpack -G ZIP` makes one ZIP instead.
 
-if(CARDBENCH_GUI AND NOT WIN32)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/cardbench.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/cardbench.xpm
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
-endif()
-
-set(CPACK_PACKAGE_NAME cardbench)
-set(CPACK_PACKAGE_VENDOR cardbench)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bench tool for digital I/O interface cards")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Lists the cards the LORVAN driver library finds, reads and writes their\n\
-I/O ports with short hexadecimal port commands, and waits for their\n\
-interrupts. Comes with a stand-in libLORVAN.so that simulates two cards;\n\
-put the real driver library first on the library path to use hardware.")
 if(WIN32)
   # A ZIP to unpack anywhere: cardbench-cli.exe, the stand-in LORVAN.dll beside
   # it, and a README that says how to put the vendor's DLL in its place.
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/windows/README.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME cardbench)
+  set(CPACK_PACKAGE_VENDOR cardbench)
   set(CPACK_PACKAGE_FILE_NAME "cardbench-${PROJECT_VERSION}-win32")
   set(CPACK_STRIP_FILES ON)
   include(CPack)
   return()
 endif()
 
+if(CARDBENCH_GUI)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/cardbench.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/cardbench.xpm
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
+endif()
+
 set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME cardbench)
+set(CPACK_PACKAGE_VENDOR cardbench)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "cardbench developers <cardbench@localhost>")
+# The project's own name, with the address its history is committed under;
+# a distributor packaging it sets their own.
+set(CARDBENCH_PACKAGE_MAINTAINER
+  "cardbench maintainers <maintainers@users.noreply.c-seed-86a04dc5.example>"
+  CACHE STRING "Maintainer field of the Debian packages")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CARDBENCH_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
-# Dependencies come from the shared libraries the programs load (Qt, libc,
-# libstdc++). libLORVAN.so ships in this very package and the programs find
-# it through RUNPATH $ORIGIN/../lib; dpkg-shlibdeps resolves that as well.
+# Dependencies come from the shared libraries each package's binaries load
+# (Qt, libc, libstdc++).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+
+set(CPACK_COMPONENTS_ALL cardbench)
+set(CPACK_DEBIAN_CARDBENCH_PACKAGE_NAME cardbench)
+set(CPACK_COMPONENT_CARDBENCH_DESCRIPTION
+  "bench tool for digital I/O interface cards\n\
+Lists the cards the LORVAN driver library finds, reads and writes their\n\
+I/O ports with short hexadecimal port commands, and waits for their\n\
+interrupts. It loads libLORVAN.so.1: the stand-in that simulates two\n\
+cards, or the hardware library for real cards; switch between them with\n\
+update-alternatives --config libLORVAN.so.1-${CMAKE_LIBRARY_ARCHITECTURE}.")
+# libLORVAN.so.1 comes from one of the library packages below, whichever
+# the alternative points at; dpkg-shlibdeps finds it in the build tree.
+set(CPACK_DEBIAN_CARDBENCH_PACKAGE_DEPENDS "liblorvan1-standin | liblorvan1")
+if(TARGET LORVAN)
+  get_target_property(lorvan_build_dir LORVAN LIBRARY_OUTPUT_DIRECTORY)
+  if(NOT lorvan_build_dir)
+    set(lorvan_build_dir ${CMAKE_BINARY_DIR}/standin)
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${lorvan_build_dir})
+elseif(TARGET LORVAN_hardware)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/hardware)
+endif()
+
+# One runtime package per libLORVAN build.
+function(lorvan_library_package build priority target summary)
+  set(component liblorvan1-${build})
+  string(TOUPPER ${component} COMPONENT)
+  set(LORVAN_BUILD ${build})
+  set(LORVAN_PRIORITY ${priority})
+  set(LORVAN_MULTIARCH ${CMAKE_LIBRARY_ARCHITECTURE})
+  set(LORVAN_LINK ${CPACK_PACKAGING_INSTALL_PREFIX}/${LORVAN_LIBDIR}/libLORVAN.so.1)
+  set(LORVAN_TARGET ${CPACK_PACKAGING_INSTALL_PREFIX}/${LORVAN_LIBDIR}/lorvan-${build}/libLORVAN.so.1)
+  set(scripts ${CMAKE_CURRENT_BINARY_DIR}/packaging/${component})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/liblorvan1/postinst.in ${scripts}/postinst @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/liblorvan1/prerm.in ${scripts}/prerm @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/liblorvan1/triggers ${scripts}/triggers COPYONLY)
+
+  set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_NAME ${component} PARENT_SCOPE)
+  set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_SECTION libs PARENT_SCOPE)
+  set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_PROVIDES liblorvan1 PARENT_SCOPE)
+  set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_CONTROL_EXTRA
+      "${scripts}/postinst;${scripts}/prerm;${scripts}/triggers" PARENT_SCOPE)
+  set(CPACK_COMPONENT_${COMPONENT}_DESCRIPTION "${summary}" PARENT_SCOPE)
+  set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${component} PARENT_SCOPE)
+endfunction()
+
+if(TARGET LORVAN)
+  lorvan_library_package(standin 10 LORVAN
+    "LORVAN card driver library: stand-in simulating two cards\n\
+A libLORVAN.so.1 for cardbench that needs no hardware: two simulated\n\
+cards at ports 300h and 320h with byte registers and an interrupt that\n\
+port writes or a timer raise. Registered as an alternative for\n\
+libLORVAN.so.1 (priority 10).")
+endif()
+if(TARGET LORVAN_hardware)
+  lorvan_library_package(hardware 50 LORVAN_hardware
+    "LORVAN card driver library for real cards on Linux\n\
+A libLORVAN.so.1 for cardbench that drives the PCI and ISA cards listed\n\
+in /etc/lorvan/cards.conf with real port instructions (needs\n\
+CAP_SYS_RAWIO), and waits for PCI interrupts through uio_pci_generic.\n\
+lorvan-udev-rules writes udev rules that bind the cards and open them to\n\
+a group. Registered as an alternative for libLORVAN.so.1 (priority 50).")
+endif()
 
 include(CPack)

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   clang libclang-rt-14-dev                     # libFuzzer and its sanitizers
   xvfb xauth xdotool fonts-liberation          # a display and input for tests, the window font
+  openbox                                      # a window manager that frames the window in tests
   libxcb1-dev libxcb-damage0-dev               # tests and benchmarks watch the window over X
   dpkg-dev file                                # packaging (cpack -G DEB)
 )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every check: the fuzzer, the sanitizer builds of
-# the threaded code, then the whole test suite (its summary comes last).
+# the threaded code, the hardware library in a real kernel under QEMU, then
+# the whole test suite (its summary comes last).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,9 +18,10 @@ build/fuzz/fuzz/port_command_fuzz -runs=1000000 -max_len=64 -print_final_stats=1
   "$corpus" fuzz/corpus 2>&1 | tail -n 12
 rm -rf "$corpus"
 
-step "ThreadSanitizer: interrupt waits and the stand-in library"
+step "ThreadSanitizer: interrupt waits (window and cardbench-cli), the stand-in and the hardware library"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target waits_tests standin_tests
+cmake --build --preset tsan -j "$jobs" --target waits_tests standin_tests hardware_library_tests \
+  cli_wait_tests cli_wait_process_tests
 ctest --preset tsan -L threads
 
 step "AddressSanitizer + UBSan: every test"
@@ -29,6 +31,11 @@ ctest --preset asan
 
 step "32-bit Windows: cross build, the tests under wine, the ZIP"
 bash scripts/test-windows.sh
+
+step "real kernel under QEMU: the hardware library on emulated cards"
+# Bounded as a whole (each boot has its own limit too); any failure, a
+# timeout included, stops the run here with a nonzero status.
+timeout --kill-after=30 1500 bash scripts/vm-test.sh
 
 step "the whole test suite (release)"
 cmake --preset release >/dev/null

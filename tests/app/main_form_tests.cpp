@@ -2,16 +2,20 @@
 // where, the controls and their places, the keys and clicks that run port
 // commands, the error report, and the splitters.
 
+#include "caption_label.h"
 #include "dock_splitter.h"
 #include "error_report.h"
 #include "line_list_model.h"
 #include "line_list_view.h"
 #include "main_unit.h"
+#include "main_window_creation.h"
 #include "text_memo.h"
+#include "wait_threads.h"
 
 #include <lorvan_fake.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
@@ -25,7 +29,11 @@
 #include <QTextBlock>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
+
+#include <unistd.h>
 
 using namespace cardbench;
 
@@ -39,6 +47,63 @@ QStringList LinesOf(const LineListView* list)
     for (int row = 0; row < list->Lines()->rowCount(); ++row)
         lines << list->Lines()->Line(row);
     return lines;
+}
+
+// The lines a list box shows: what its view draws, row by row.
+QStringList ShownLines(const QAbstractItemView* list)
+{
+    QStringList lines;
+    const QAbstractItemModel* model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        lines << model->data(model->index(row, 0), Qt::DisplayRole).toString();
+    return lines;
+}
+
+// What a screen reader gets for a control.
+struct Spoken {
+    QString name, description, value, text; // text: the whole text interface
+    QAccessible::Role role = QAccessible::NoRole;
+    QStringList items;                      // the names of a list's lines
+};
+
+Spoken Speak(QWidget* control)
+{
+    Spoken spoken;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    if (!accessible)
+        return spoken;
+    spoken.role = accessible->role();
+    spoken.name = accessible->text(QAccessible::Name);
+    spoken.description = accessible->text(QAccessible::Description);
+    spoken.value = accessible->text(QAccessible::Value);
+    if (QAccessibleTextInterface* text = accessible->textInterface())
+        spoken.text = text->text(0, text->characterCount());
+    if (spoken.role == QAccessible::List) {
+        for (int i = 0; i < accessible->childCount(); ++i)
+            if (QAccessibleInterface* item = accessible->child(i); item && item->role() == QAccessible::ListItem)
+                spoken.items << item->text(QAccessible::Name);
+    }
+    return spoken;
+}
+
+// Standard error of this process while body runs.
+template <class Body>
+std::string StandardErrorOf(Body body)
+{
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(capture), STDERR_FILENO);
+    body();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string text;
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;)
+        text += char(c);
+    std::fclose(capture);
+    return text;
 }
 
 std::vector<std::string> Strings(std::initializer_list<const char*> texts)
@@ -80,6 +145,9 @@ private slots:
     void waitButtonsStartWaitsThatReportIntoTheWindow();
     void failedWaitIsReported();
     void errorInsideFormCreateIsReportedAndWindowStillAppears();
+    void windowThatCannotBeMadeIsReportedAndForgotten();
+    void fullHistoryRefusesTheAnswerAfterThePortAccess();
+    void screenReaderReadsWhatTheWindowShows();
     void splitterDragResizesOnlyItsControl_data();
     void splitterDragResizesOnlyItsControl();
     void windowResizeChangesOnlyResultMemo();
@@ -149,10 +217,12 @@ void MainFormTest::surveyWritesCountAndCards()
 
     TMainForm form;
     QCOMPARE(form.ResultMemo->toPlainText(), results);
-    QCOMPARE(LinesOf(form.CardList), cardLines);
+    const QStringList shown = ShownLines(form.CardList);
+    QCOMPARE(shown, cardLines);
     if (cardLines.size() == 17) {
-        QVERIFY(cardLines[10].startsWith(QStringLiteral("A: ")));
-        QVERIFY(cardLines[16].startsWith(QStringLiteral("10: ")));
+        // Indices from ten on are hexadecimal.
+        QVERIFY(shown[10].startsWith(QStringLiteral("A: ")));
+        QVERIFY(shown[16].startsWith(QStringLiteral("10: ")));
     }
     QVERIFY(reports_.empty());
 }
@@ -199,7 +269,10 @@ void MainFormTest::controlsCarryNamesTextsAndFont()
     };
     for (const auto& [name, control] : controls) {
         QCOMPARE(control->objectName(), QLatin1String(name));
-        QVERIFY2(!control->accessibleName().isEmpty() && !control->accessibleDescription().isEmpty(), name);
+        const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        QVERIFY2(accessible && !accessible->text(QAccessible::Name).isEmpty()
+                     && !accessible->text(QAccessible::Description).isEmpty(),
+                 name);
         QCOMPARE(control->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(QFontInfo(control->font()).pixelSize(), 11);
     }
@@ -348,7 +421,8 @@ void MainFormTest::defaultReportIsAModalStopBoxThatGivesFocusBack()
     poll.setInterval(10);
     connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box && ++polls < 500)
+        // The box may become modal an event before it becomes active.
+        if ((!box || QApplication::activeWindow() != box) && ++polls < 500)
             return;
         poll.stop();
         if (!box)
@@ -435,6 +509,131 @@ void MainFormTest::errorInsideFormCreateIsReportedAndWindowStillAppears()
     QCOMPARE(form.IOEdit->geometry(), QRect(1, 174, 119, 21));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+}
+
+void MainFormTest::windowThatCannotBeMadeIsReportedAndForgotten()
+{
+    // The survey fails and so does its report: the window cannot be made.
+    fake::ThrowOnNextCall("GetNumCards", "driver stopped answering");
+    const ErrorPresenter recorder =
+        SetErrorPresenter([](const ErrorReport&) { throw std::runtime_error("no room for the error box"); });
+    std::unique_ptr<TMainForm> form;
+    const std::string errors = StandardErrorOf([&] {
+        form = CreateMainWindow([] { return std::make_unique<TMainForm>(); });
+    });
+    SetErrorPresenter(recorder);
+    QVERIFY(!form);
+    QCOMPARE(errors, std::string("cardbench: cannot create the main window: no room for the error box\n"));
+    QCOMPARE(ReportHandOver::Window(), nullptr);
+
+    // The wait report channel cannot be opened: another window holds it.
+    {
+        const auto holder = ShownForm();
+        QCOMPARE(StandardErrorOf([&] {
+                     form = CreateMainWindow([] { return std::make_unique<TMainForm>(); });
+                 }).rfind("cardbench: cannot create the main window: ", 0),
+                 std::size_t(0));
+        QVERIFY(!form);
+        QCOMPARE(ReportHandOver::Window(), static_cast<WaitsWindow*>(holder.get()));
+    }
+    QCOMPARE(ReportHandOver::Window(), nullptr);
+
+    // Whatever is thrown, and however many lines its message has, one line.
+    QCOMPARE(StandardErrorOf([] { CreateMainWindow([]() -> std::unique_ptr<TMainForm> { throw 42; }); }),
+             std::string("cardbench: cannot create the main window: An error of unknown kind occurred\n"));
+    QCOMPARE(StandardErrorOf([] {
+                 CreateMainWindow([]() -> std::unique_ptr<TMainForm> { throw std::runtime_error("a\nb"); });
+             }),
+             std::string("cardbench: cannot create the main window: a b\n"));
+
+    // The next window is the one the waits report to.
+    const auto next = ShownForm();
+    QCOMPARE(ReportHandOver::Window(), static_cast<WaitsWindow*>(next.get()));
+    QTest::mouseClick(next->IRQWaitButton, Qt::LeftButton);
+    QVERIFY(fake::AwaitPendingWaits(1));
+    QVERIFY(fake::ReleaseWait(0, 0));
+    QTRY_VERIFY(next->ResultMemo->toPlainText().endsWith(QStringLiteral("WaitForIRQ got 0\n")));
+    QTRY_COMPARE(next->WaitLabel->text(), QStringLiteral("No Waiting"));
+}
+
+void MainFormTest::fullHistoryRefusesTheAnswerAfterThePortAccess()
+{
+    const auto form = ShownForm();
+    form->IOEdit->setText(QStringLiteral("300<12"));
+    QTest::keyClick(form->IOEdit, Qt::Key_Return);
+    form->IOList->Lines()->SetMaxLines(1);
+    fake::ClearCalls();
+
+    form->IOEdit->setText(QStringLiteral("1+4>00"));
+    QTest::keyClick(form->IOEdit, Qt::Key_Return);
+    QCOMPARE(reports_.size(), std::size_t(1));
+    QCOMPARE(reports_[0].text, QStringLiteral("Unable to insert a line."));
+    QCOMPARE(reports_[0].icon, QMessageBox::Critical);
+    QCOMPARE(fake::Calls(), Strings({"RelInPortB(1,4)"}));
+    QCOMPARE(ShownLines(form->IOList), QStringList({"300<12"}));
+    QCOMPARE(form->IOEdit->text(), QStringLiteral("1+4>00"));
+
+    // A double click on the one line makes the access again, and is refused the same way.
+    QTest::mouseDClick(form->IOList->viewport(), Qt::LeftButton, {},
+                       form->IOList->visualRect(form->IOList->model()->index(0, 0)).center());
+    QCOMPARE(reports_.size(), std::size_t(2));
+    QCOMPARE(reports_[1].text, QStringLiteral("Unable to insert a line."));
+    QCOMPARE(fake::Calls(), Strings({"RelInPortB(1,4)", "OutPortB(300,12)"}));
+    QCOMPARE(ShownLines(form->IOList), QStringList({"300<12"}));
+}
+
+void MainFormTest::screenReaderReadsWhatTheWindowShows()
+{
+    const auto form = ShownForm();
+
+    // The label reads as its caption, whatever the caption is at the time.
+    auto expectLabel = [&](const QString& caption) {
+        const Spoken label = Speak(form->WaitLabel);
+        QCOMPARE(form->WaitLabel->text(), caption);
+        QCOMPARE(label.name, caption);
+        QCOMPARE(label.text, caption);
+        QCOMPARE(label.description, QStringLiteral("Pending waits"));
+        QCOMPARE(label.role, QAccessible::StaticText);
+    };
+    expectLabel(QStringLiteral("No Waiting"));
+    form->IRQCardEdit->setText(QStringLiteral("10"));
+    QTest::mouseClick(form->IRQWaitButton, Qt::LeftButton);
+    QVERIFY(fake::AwaitPendingWaits(1));
+    expectLabel(QStringLiteral("Waiting:\r\nTWaitThread\r\n"));
+    QTest::mouseClick(form->IRQWaitDataButton, Qt::LeftButton);
+    QVERIFY(fake::AwaitPendingWaits(2));
+    expectLabel(QStringLiteral("Waiting:\r\nTWaitThread\r\nTWaitDataThread\r\n"));
+    QVERIFY(fake::ReleaseWait(0x10, 0));
+    QTRY_COMPARE(form->WaitLabel->text(), QStringLiteral("Waiting:\r\nTWaitDataThread\r\n"));
+    expectLabel(QStringLiteral("Waiting:\r\nTWaitDataThread\r\n"));
+    QVERIFY(fake::ReleaseWait(0x10, 0, {1, 2, 3}));
+    QTRY_COMPARE(form->WaitLabel->text(), QStringLiteral("No Waiting"));
+    expectLabel(QStringLiteral("No Waiting"));
+
+    // The edits read as their texts, the buttons as their captions.
+    form->IOEdit->setText(QStringLiteral("1+4>00"));
+    for (QLineEdit* edit : {form->IOEdit, form->IRQCardEdit}) {
+        const Spoken spoken = Speak(edit);
+        QCOMPARE(spoken.value, edit->text());
+        QCOMPARE(spoken.text, edit->text());
+        QVERIFY(!spoken.name.isEmpty());
+    }
+    for (QPushButton* button : {form->IRQWaitButton, form->IRQWaitDataButton})
+        QCOMPARE(Speak(button).name, button->text());
+
+    // The lists read line by line, the new answer too.
+    fake::SetReadValue(0x7F);
+    QTest::keyClick(form->IOEdit, Qt::Key_Return);
+    QCOMPARE(Speak(form->CardList).items, ShownLines(form->CardList));
+    QCOMPARE(Speak(form->CardList).items, QStringList({"0: 5 @ 300", "1: 6 @ 320"}));
+    QCOMPARE(Speak(form->IOList).items, QStringList({"1+4>7F"}));
+
+    // The results pane reads as its text, the operator's notes included.
+    form->ResultMemo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form->ResultMemo, QStringLiteral("note"));
+    const QString results = form->ResultMemo->toPlainText();
+    QVERIFY(results.endsWith(QStringLiteral("Lo the data:\n 01 02 03\nnote")));
+    QCOMPARE(Speak(form->ResultMemo).text, results);
 }
 
 void MainFormTest::splitterDragResizesOnlyItsControl_data()

@@ -12,21 +12,34 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr const char* kProgram = CARDBENCH_PROGRAM;
 
 // In a sanitizer build, leaks inside system libraries are not the program's.
-void RunProgram()
+// The waits the program starts in the driver are logged to waitLog, if given.
+void RunProgram(const std::string& waitLog = {})
 {
     setenv("LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS, 0);
+    if (!waitLog.empty()) {
+        setenv("LD_PRELOAD", WAIT_CALL_LOG_LIBRARY, 1);
+        setenv("CARDBENCH_WAIT_CALL_LOG", waitLog.c_str(), 1);
+        // The logging library is preloaded ahead of a sanitizer's run-time.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+    }
     execl(kProgram, kProgram, static_cast<char*>(nullptr));
     _exit(127);
 }
@@ -135,7 +148,7 @@ struct RunningProgram {
     xcb_window_t window = XCB_WINDOW_NONE;
     int errorPipe = -1; // the program's standard error
 
-    RunningProgram()
+    explicit RunningProgram(const std::string& waitLog = {})
     {
         connection = xcb_connect(nullptr, nullptr);
         screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -149,7 +162,7 @@ struct RunningProgram {
         if (child == 0) {
             unsetenv("QT_QPA_PLATFORM");
             dup2(pipeEnds[1], STDERR_FILENO);
-            RunProgram();
+            RunProgram(waitLog);
         }
         close(pipeEnds[1]);
         errorPipe = pipeEnds[0];
@@ -221,17 +234,53 @@ void TypeLine(const std::string& text)
     ASSERT_EQ(std::system("xdotool key Return"), 0);
 }
 
+// A temporary file for the program's log of waits; removed with the object.
+struct WaitLog {
+    std::string path;
+    WaitLog()
+    {
+        char name[] = "/tmp/cardbench-waits-XXXXXX";
+        const int file = mkstemp(name);
+        if (file >= 0)
+            close(file);
+        path = name;
+    }
+    ~WaitLog() { unlink(path.c_str()); }
+
+    std::size_t Count(const std::string& line) const
+    {
+        std::ifstream in(path);
+        std::size_t count = 0;
+        for (std::string read; std::getline(in, read);)
+            count += read == line;
+        return count;
+    }
+    // Waits until the log has at least count lines equal to line.
+    bool Await(const std::string& line, std::size_t count, std::chrono::seconds timeout) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (Count(line) < count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+};
+
 // Closing while waits are pending and the stand-in's interrupt timer keeps
 // releasing others: the loop ends, no report runs any more, workers still
 // blocked in the driver are left alone, and the process ends at once with 0
-// and without a sanitizer report (in a sanitizer build).
+// and without a sanitizer report (in a sanitizer build). The clicks really
+// started the waits: the driver saw each of them.
 TEST(CardbenchProgram, ClosesPromptlyWithWaitsPendingAndInterruptsFiring)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs an X display; ctest runs this under xvfb-run";
     if (std::system("command -v xdotool >/dev/null") != 0)
         GTEST_SKIP() << "needs xdotool (scripts/setup.sh installs it)";
-    RunningProgram program;
+    const WaitLog waits;
+    RunningProgram program(waits.path);
     ASSERT_NE(program.window, XCB_WINDOW_NONE) << "no window appeared";
     const xcb_window_t window = program.window;
 
@@ -254,12 +303,179 @@ TEST(CardbenchProgram, ClosesPromptlyWithWaitsPendingAndInterruptsFiring)
         Click(window, waitX, waitY);
         Click(window, waitX, waitDataY);
     }
+    const auto timeout = std::chrono::seconds(20);
+    EXPECT_TRUE(waits.Await("WaitForIRQ(1)", 3, timeout)) << waits.Count("WaitForIRQ(1)");
+    EXPECT_TRUE(waits.Await("WaitForIRQData(1)", 3, timeout)) << waits.Count("WaitForIRQData(1)");
+    EXPECT_TRUE(waits.Await("WaitForIRQ(0)", 10, timeout)) << waits.Count("WaitForIRQ(0)");
+    EXPECT_TRUE(waits.Await("WaitForIRQData(0)", 10, timeout)) << waits.Count("WaitForIRQData(0)");
+    EXPECT_EQ(waits.Count("WaitForIRQ(1)"), 3u);
+    EXPECT_EQ(waits.Count("WaitForIRQData(1)"), 3u);
 
     CloseWindow(program.connection, window);
     EXPECT_EQ(ExitStatus(program.child, std::chrono::seconds(20)), 0) << "it hung or failed on its way out";
     const std::string errors = program.Errors();
     for (const char* report : {"Sanitizer", "runtime error", "Destroyed while thread"})
         EXPECT_EQ(errors.find(report), std::string::npos) << errors;
+}
+
+// Openbox, a light stacking window manager, run on the test's display for as
+// long as the object lives.
+struct WindowManager {
+    pid_t child = -1;
+
+    explicit WindowManager(xcb_connection_t* connection)
+    {
+        child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Ready once it has announced itself on the root window.
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Property(connection, root, check).empty()) {
+            int status = 0;
+            if (std::chrono::steady_clock::now() > deadline || waitpid(child, &status, WNOHANG) == child) {
+                Stop();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~WindowManager() { Stop(); }
+
+    bool Running() const { return child > 0; }
+
+    void Stop()
+    {
+        if (child > 0) {
+            kill(child, SIGTERM);
+            waitpid(child, nullptr, 0);
+        }
+        child = -1;
+    }
+};
+
+std::vector<std::uint32_t> Cardinals(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
+{
+    const std::string bytes = Property(connection, window, property);
+    std::vector<std::uint32_t> values(bytes.size() / sizeof(std::uint32_t));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(std::uint32_t));
+    return values;
+}
+
+// The outer frame of a managed window, in root coordinates: the client area
+// widened by the frame extents its window manager announces.
+struct Frame {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+bool FrameOf(xcb_connection_t* connection, xcb_window_t client, Frame& frame)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const std::vector<std::uint32_t> extents = Cardinals(connection, client, Atom(connection, "_NET_FRAME_EXTENTS"));
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, client), nullptr));
+    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, client, root, 0, 0), nullptr));
+    if (extents.size() != 4 || !geometry || !origin)
+        return false;
+    const int left = int(extents[0]), right = int(extents[1]), top = int(extents[2]), bottom = int(extents[3]);
+    frame = {origin->dst_x - left, origin->dst_y - top, geometry->width + left + right,
+             geometry->height + top + bottom};
+    return left + right + top + bottom > 0;
+}
+
+// Follows the program's top-level window from its creation on the server:
+// the window titled MainForm, and its frame at the moment it was mapped.
+struct MappedWindow {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    Frame frameWhenMapped;
+};
+
+MappedWindow AwaitMainFormMapped(xcb_connection_t* connection, std::chrono::seconds timeout)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    MappedWindow mapped;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (mapped.window == XCB_WINDOW_NONE && std::chrono::steady_clock::now() < deadline) {
+        xcb_generic_event_t* event = xcb_poll_for_event(connection);
+        if (!event) {
+            pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+            poll(&descriptor, 1, 100);
+            continue;
+        }
+        const int type = event->response_type & 0x7F;
+        if (type == XCB_CREATE_NOTIFY) {
+            // Watch every new top-level window for its own map.
+            const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            if (created->parent == root) {
+                const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                xcb_change_window_attributes(connection, created->window, XCB_CW_EVENT_MASK, &mask);
+                xcb_flush(connection);
+            }
+        } else if (type == XCB_MAP_NOTIFY) {
+            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            if (map->event == map->window && Property(connection, map->window, XCB_ATOM_WM_NAME) == "MainForm"
+                && FrameOf(connection, map->window, mapped.frameWhenMapped))
+                mapped.window = map->window;
+        }
+        std::free(event);
+    }
+    return mapped;
+}
+
+// Under a real window manager the window's outer frame, not its client area,
+// sits in the middle of the screen, from the moment the window appears.
+TEST(FramedWindow, OuterFrameIsCentredOnTheScreenFromTheStart)
+{
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display; ctest runs this under xvfb-run";
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    WindowManager manager(connection);
+    ASSERT_TRUE(manager.Running()) << "Openbox did not start (scripts/setup.sh installs it)";
+
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection);
+    const pid_t child = fork();
+    if (child == 0) {
+        unsetenv("QT_QPA_PLATFORM");
+        RunProgram();
+    }
+    const MappedWindow mapped = AwaitMainFormMapped(connection, std::chrono::seconds(20));
+    ASSERT_NE(mapped.window, XCB_WINDOW_NONE) << "no window appeared";
+
+    const double centreX = (screen->width_in_pixels - 1) / 2.0, centreY = (screen->height_in_pixels - 1) / 2.0;
+    auto offCentre = [&](const Frame& frame) {
+        return std::max(std::abs(frame.x + (frame.width - 1) / 2.0 - centreX),
+                        std::abs(frame.y + (frame.height - 1) / 2.0 - centreY));
+    };
+    auto describe = [&](const Frame& frame) {
+        return "frame at " + std::to_string(frame.x) + "," + std::to_string(frame.y) + " size " +
+               std::to_string(frame.width) + "x" + std::to_string(frame.height) + " on a " +
+               std::to_string(screen->width_in_pixels) + "x" + std::to_string(screen->height_in_pixels) + " screen";
+    };
+    // Where it settles, allowing a moment for a move after the map.
+    Frame frame;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((!FrameOf(connection, mapped.window, frame) || offCentre(frame) > 1.0)
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(frame.width, 739);
+    EXPECT_GT(frame.height, 196);
+    EXPECT_LE(offCentre(frame), 1.0) << describe(frame);
+    // It appeared there: no jump after it was shown.
+    EXPECT_EQ(describe(mapped.frameWhenMapped), describe(frame));
+
+    CloseWindow(connection, mapped.window);
+    EXPECT_EQ(ExitStatus(child, std::chrono::seconds(20)), 0);
+    xcb_disconnect(connection);
 }
 
 } // namespace

@@ -8,8 +8,11 @@
 
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace cardbench;
 
@@ -19,6 +22,9 @@ class WidgetsTest : public QObject {
 private slots:
     void memoLinesEachEndWithALineBreak();
     void memoScrollsAppendedLinesIntoView();
+    void memoKeepsTheOperatorsUndoHistory();
+    void errorReportCatchesEverythingAndTheLoopGoesOn_data();
+    void errorReportCatchesEverythingAndTheLoopGoesOn();
     void listBoxSelectsAndScrollsByLine();
     void listModelKeepsLinesAndRefusesWhenFull();
     void applicationTitleFollowsTheProgramFileName_data();
@@ -43,8 +49,82 @@ void WidgetsTest::memoLinesEachEndWithALineBreak()
     QCOMPARE(memo.toPlainText(),
              QStringLiteral("2 cards detected\nWaitForIRQ got 0\nnote\nWaitForIRQ got 7\n"));
 
-    // Written lines are a record: undo cannot take them back.
-    QVERIFY(!memo.document()->isUndoAvailable());
+}
+
+void WidgetsTest::memoKeepsTheOperatorsUndoHistory()
+{
+    TextMemo memo;
+    memo.AppendLine(QStringLiteral("2 cards detected"));
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&memo, QStringLiteral("first note"));
+    QTest::keyClick(&memo, Qt::Key_Return);
+    memo.AppendLine(QStringLiteral("WaitForIRQ got 0"));
+    QTest::keyClicks(&memo, QStringLiteral("second"));
+    memo.AppendLine(QStringLiteral("WaitForIRQ got 7"));
+    const QString all = QStringLiteral("2 cards detected\nfirst note\nWaitForIRQ got 0\nsecond\nWaitForIRQ got 7\n");
+    QCOMPARE(memo.toPlainText(), all);
+
+    // Undo goes back one change at a time, a written line as a whole, and
+    // reaches the operator's first note: no append wiped the history.
+    const QStringList steps = {
+        QStringLiteral("2 cards detected\nfirst note\nWaitForIRQ got 0\nsecond"),
+        QStringLiteral("2 cards detected\nfirst note\nWaitForIRQ got 0\n"),
+        QStringLiteral("2 cards detected\nfirst note\n"),
+    };
+    for (const QString& expected : steps) {
+        QVERIFY(memo.document()->isUndoAvailable());
+        QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memo.toPlainText(), expected);
+    }
+    QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(memo.toPlainText(), QStringLiteral("2 cards detected\nfirst note"));
+    while (memo.document()->isUndoAvailable())
+        memo.undo();
+    QCOMPARE(memo.toPlainText(), QString());
+    while (memo.document()->isRedoAvailable())
+        memo.redo();
+    QCOMPARE(memo.toPlainText(), all);
+}
+
+void WidgetsTest::errorReportCatchesEverythingAndTheLoopGoesOn_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("std::exception") << 0 << "'$G' is not a valid integer value.";
+    QTest::newRow("string") << 1 << "cable unplugged.";
+    QTest::newRow("C string") << 2 << "cable unplugged.";
+    QTest::newRow("int") << 3 << "An error of unknown kind occurred.";
+    QTest::newRow("class of its own") << 4 << "An error of unknown kind occurred.";
+}
+
+void WidgetsTest::errorReportCatchesEverythingAndTheLoopGoesOn()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    struct Fault {};
+    std::vector<ErrorReport> reports;
+    const ErrorPresenter previous =
+        SetErrorPresenter([&](const ErrorReport& report) { reports.push_back(report); });
+    bool laterEventRan = false;
+    // Thrown from a handler the event loop runs, as a click's would be.
+    QTimer::singleShot(0, [kind] {
+        RunReportingErrors([kind] {
+            switch (kind) {
+            case 0: throw std::invalid_argument("'$G' is not a valid integer value");
+            case 1: throw std::string("cable unplugged");
+            case 2: throw "cable unplugged";
+            case 3: throw 42;
+            default: throw Fault{};
+            }
+        });
+    });
+    QTimer::singleShot(0, [&] { laterEventRan = true; });
+    QTRY_VERIFY(laterEventRan);
+    SetErrorPresenter(previous);
+    QCOMPARE(reports.size(), std::size_t(1));
+    QCOMPARE(reports[0].text, text);
+    QCOMPARE(reports[0].caption, ApplicationTitle());
+    QCOMPARE(reports[0].icon, QMessageBox::Critical);
 }
 
 void WidgetsTest::memoScrollsAppendedLinesIntoView()

@@ -122,7 +122,7 @@ TEST(CliProcess, AnswersEachCommandFromAPipeThatStaysOpen)
 TEST(CliProcess, HelpVersionAndUsageErrors)
 {
     const ProcessResult help = RunCli({"--help", "300<01"});
-    EXPECT_EQ(help.out.rfind("Usage: cardbench-cli [--cards] [COMMAND ...]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: cardbench-cli [--cards] [--wait CARD | --wait-data CARD]...\n", 0), 0u) << help.out;
     EXPECT_EQ(help.exitStatus, 0);
 
     const ProcessResult version = RunCli({"--version"});

@@ -15,6 +15,7 @@ namespace {
 
 using cardbench::cli::CliOptions;
 using cardbench::cli::CommandRunner;
+using cardbench::cli::WaitRequest;
 
 TEST(CommandRunner, SplitsInputAtLineFeedsDroppingOnlyTheCrBeforeIt)
 {
@@ -244,6 +245,75 @@ TEST(CliOptions, ParsesOptionsAndCommands)
         if (options.action == A::UsageError) {
             EXPECT_NE(options.error.find(c.args[0]), std::string::npos);
         }
+    }
+}
+
+TEST(CliOptions, ParsesWaitsAndTimeout)
+{
+    using namespace std::chrono_literals;
+    using K = WaitRequest::Kind;
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<WaitRequest> waits;
+        std::optional<std::chrono::nanoseconds> timeout;
+        std::vector<std::string_view> commands;
+    };
+    // Cards are hex, as typed into the window's card field; waits keep their
+    // order, wherever they stand among the commands. Waits alone are something
+    // to do, so standard input is not read for them.
+    const Case cases[] = {
+        {{"--wait", "0", "0+1F<01"}, {{K::Plain, 0}}, {}, {"0+1F<01"}},
+        {{"1+4>00", "--wait-data", "a", "--wait", "10"}, {{K::Data, 10}, {K::Plain, 16}}, {}, {"1+4>00"}},
+        {{"--wait", "0", "--wait", "0"}, {{K::Plain, 0}, {K::Plain, 0}}, {}, {}},
+        {{"--wait", "FFFFFFFF", "-"}, {{K::Plain, -1}}, {}, {"-"}},
+        {{"--wait", "0000000001"}, {{K::Plain, 1}}, {}, {}},
+        {{"--timeout", "2"}, {}, 2s, {"-"}},
+        {{"--timeout", "0.25", "--wait", "0"}, {{K::Plain, 0}}, 250ms, {}},
+        {{"--timeout", "9", "--timeout", ".5"}, {}, 500ms, {"-"}},
+        {{"--timeout", "1000000000"}, {}, 1'000'000'000s, {"-"}},
+        {{"--", "--wait", "0"}, {}, {}, {"--wait", "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliOptions options = cardbench::cli::ParseArguments(c.args);
+        ASSERT_EQ(options.action, CliOptions::Action::Run) << options.error;
+        EXPECT_EQ(options.waits, c.waits);
+        EXPECT_EQ(options.timeout, c.timeout);
+        EXPECT_EQ(options.commands, c.commands);
+    }
+}
+
+TEST(CliOptions, BadWaitCardOrTimeoutIsAUsageErrorSayingWhy)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--wait"}, "option '--wait' needs a card number"},
+        {{"300<00", "--wait-data"}, "option '--wait-data' needs a card number"},
+        {{"--wait", "zz"}, "--wait: '$zz' is not a valid integer value"},
+        {{"--wait-data", "-"}, "--wait-data: '$-' is not a valid integer value"},
+        {{"--wait", "0x1"}, "--wait: '$0x1' is not a valid integer value"},
+        {{"--wait", "100000000"}, "--wait: '$100000000' is not a valid integer value"},
+        {{"--wait", ""}, "--wait: '$' is not a valid integer value"},
+        {{"--timeout"}, "option '--timeout' needs a number of seconds"},
+        {{"--timeout", "0"}, "--timeout: '0' is not a number of seconds above 0"},
+        {{"--timeout", "0.0"}, "--timeout: '0.0' is not a number of seconds above 0"},
+        {{"--timeout", "-1"}, "--timeout: '-1' is not a number of seconds above 0"},
+        {{"--timeout", "+1"}, "--timeout: '+1' is not a number of seconds above 0"},
+        {{"--timeout", "1e3"}, "--timeout: '1e3' is not a number of seconds above 0"},
+        {{"--timeout", "inf"}, "--timeout: 'inf' is not a number of seconds above 0"},
+        {{"--timeout", "1.2.3"}, "--timeout: '1.2.3' is not a number of seconds above 0"},
+        {{"--timeout", "."}, "--timeout: '.' is not a number of seconds above 0"},
+        {{"--timeout", " 1"}, "--timeout: ' 1' is not a number of seconds above 0"},
+        {{"--timeout", "1000000001"}, "--timeout: '1000000001' is not a number of seconds above 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliOptions options = cardbench::cli::ParseArguments(c.args);
+        EXPECT_EQ(options.action, CliOptions::Action::UsageError);
+        EXPECT_EQ(options.error, c.error);
     }
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+
+namespace cardbench::cli {
+
+// What wakes cardbench-cli's main thread while it waits: a wait's report
+// handed over, a block of standard input read, a wait that has reached the
+// library. One mutex and one condition for all, so the main thread can wait
+// for any of them at once.
+//
+// Process-wide and never destroyed: the threads that signal it (wait threads
+// blocked in the driver, the input reader blocked in a read) cannot be
+// stopped, may outlast every object of the run and end only with the process.
+struct MainLoopSignals {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reportsWaiting = false;   // handed over since the main thread last ran them
+    std::size_t waitsInLibrary = 0; // waits of this run about to call the driver
+
+    static MainLoopSignals& Instance();
+};
+
+} // namespace cardbench::cli

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+namespace lorvan {
+
+// Waits for the interrupt of the card with that number; data (3 bytes), if
+// not null, gets the card's data bytes. Waits that cannot be served (no such
+// card, ISA card, no interrupt line, not bound to uio_pci_generic, no access
+// to its device files, device gone) return their status at once.
+std::uint32_t WaitForCardInterrupt(std::int32_t number, std::uint8_t* data);
+
+} // namespace lorvan

@@ -1,0 +1,55 @@
+#pragma once
+
+// The cards the library offers: the entries of cards.conf matched against
+// the PCI devices, numbered in file order. Built once per process and never
+// changed, so any thread may read it without a lock.
+
+#include "cards_conf.h"
+#include "pci_sysfs.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lorvan {
+
+struct Card {
+    // 0, status::kNoMatch or status::kBadConfigLine: whether the card exists at all.
+    std::uint32_t entryStatus = 0;
+    CardEntry entry;
+    std::uint32_t id = 0;
+
+    // Ports: base..base+portCount-1; none (portCount 0) for a PCI device without an I/O BAR.
+    std::uint32_t base = 0;
+    std::uint32_t portCount = 0;
+
+    bool pci = false;
+    PciDevice device; // pci only: as found at the survey
+};
+
+struct CardTable {
+    std::vector<Card> cards;
+    std::string confPath;
+    std::string sysfsRoot;
+    std::string devRoot;
+};
+
+// Pure: one card per ISA entry, per unparsable line, per PCI entry that
+// matches nothing, and per device that a PCI entry matches.
+std::vector<Card> MatchCards(const std::vector<CardEntry>& entries, const std::vector<PciDevice>& devices);
+
+// One line each for the data and ack registers of a card that lie outside
+// its ports (the library would read them as all ones and drop the writes).
+std::vector<std::string> RegisterProblems(const Card& card, std::int32_t number, const std::string& confPath);
+
+// The process's cards, surveyed on first use: cards.conf from
+// LORVAN_CARDS_CONF or /etc/lorvan/cards.conf, sysfs from LORVAN_SYSFS_ROOT
+// or /sys, device nodes from LORVAN_DEV_ROOT or /dev. The overrides are for
+// tests and are ignored in a process with raised privileges. The file's
+// messages go to standard error once.
+const CardTable& Cards();
+
+// The card with that number, or null.
+const Card* FindCard(std::int32_t number);
+
+} // namespace lorvan

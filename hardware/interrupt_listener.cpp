@@ -1,0 +1,187 @@
+#include "interrupt_listener.h"
+
+#include "port_access.h"
+#include "port_grants.h"
+#include "status.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace lorvan {
+namespace {
+
+// PCI configuration space: the upper byte of the command register holds
+// INTX_DISABLE, the lower byte of the status register the interrupt status
+// (set while the device asserts INTx, masked or not).
+constexpr off_t kCommandHigh = 5;
+constexpr std::uint8_t kIntxDisable = 0x04;
+constexpr off_t kStatusLow = 6;
+constexpr std::uint8_t kInterruptStatus = 0x08;
+
+std::uint32_t OpenStatus(int error)
+{
+    return error == EACCES || error == EPERM ? status::kNoUioPermission : status::kDeviceGone;
+}
+
+} // namespace
+
+InterruptListener* InterruptListener::Start(const Card& card, int number, const std::string& uioPath,
+                                            std::uint32_t& status)
+{
+    const int uioFd = open(uioPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (uioFd < 0) {
+        status = OpenStatus(errno);
+        return nullptr;
+    }
+    const std::string config = card.device.path + "/config";
+    const int configFd = open(config.c_str(), O_RDWR | O_CLOEXEC);
+    if (configFd < 0) {
+        status = OpenStatus(errno);
+        close(uioFd);
+        return nullptr;
+    }
+    auto* listener = new InterruptListener(card, number, uioFd, configFd);
+    try {
+        // Detached: it blocks in read() for the life of the process.
+        std::thread([listener] { listener->Run(); }).detach();
+    } catch (const std::system_error&) {
+        delete listener;
+        close(configFd);
+        close(uioFd);
+        status = status::kDeviceGone;
+        return nullptr;
+    }
+    status = status::kOk;
+    return listener;
+}
+
+InterruptListener::InterruptListener(const Card& card, int number, int uioFd, int configFd)
+    : card_(card), number_(number), uioFd_(uioFd), configFd_(configFd)
+{
+}
+
+std::uint32_t InterruptListener::Wait(std::uint8_t* data)
+{
+    Subscriber me;
+    me.wantsData = data != nullptr;
+    std::unique_lock lock(mutex_);
+    if (failed_)
+        return failed_;
+    subscribers_.push_back(&me);
+    if (masked_ && !UnmaskLocked())
+        FailLocked("cannot re-enable its interrupt line");
+    released_.wait(lock, [&] { return me.done; });
+    if (me.status == status::kOk && data)
+        std::copy(me.data.begin(), me.data.end(), data);
+    return me.status;
+}
+
+void InterruptListener::Run()
+{
+    // ioperm grants are per thread: this one needs its own for the data and
+    // acknowledgement registers, taken now rather than at the first interrupt.
+    if (!card_.entry.dataOffsets.empty() || !card_.entry.ack.empty())
+        ThreadPortGrants().Hold(card_.base, card_.portCount);
+    for (;;) {
+        std::uint32_t count = 0;
+        const ssize_t n = read(uioFd_, &count, sizeof count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != static_cast<ssize_t>(sizeof count)) {
+            const std::string why = n < 0 ? std::string("read: ") + std::strerror(errno) : "read: end of file";
+            std::lock_guard lock(mutex_);
+            FailLocked("its UIO device failed (" + why + ")");
+            return;
+        }
+        Serve();
+    }
+}
+
+void InterruptListener::Serve()
+{
+    std::vector<Subscriber*> released;
+    {
+        std::lock_guard lock(mutex_);
+        released.swap(subscribers_);
+    }
+
+    // The data registers are read once and shared by every data wait.
+    std::array<std::uint8_t, kMaxDataBytes> bytes{};
+    if (std::any_of(released.begin(), released.end(), [](const Subscriber* s) { return s->wantsData; }))
+        for (std::size_t i = 0; i < card_.entry.dataOffsets.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(ReadCardPort(card_, card_.entry.dataOffsets[i], 1));
+
+    for (const RegisterOp& op : card_.entry.ack) {
+        if (op.write)
+            WriteCardPort(card_, op.offset, op.bytes, op.value);
+        else
+            ReadCardPort(card_, op.offset, op.bytes);
+    }
+
+    {
+        std::lock_guard lock(mutex_);
+        for (Subscriber* s : released) {
+            s->data = bytes;
+            s->done = true;
+        }
+    }
+    released_.notify_all();
+
+    // A card still asserting its line would interrupt again at once, for
+    // ever: with nobody waiting, leave the line masked until a wait comes.
+    const bool asserted = StillAsserted();
+    std::lock_guard lock(mutex_);
+    if (asserted && subscribers_.empty()) {
+        masked_ = true;
+        if (!toldStorm_) {
+            toldStorm_ = true;
+            std::fprintf(stderr,
+                         "lorvan: card %X (%s) still asserts its interrupt after the acknowledgement; "
+                         "its line stays masked until a wait is pending (check ack= in its cards.conf "
+                         "line %d)\n",
+                         static_cast<unsigned>(number_), card_.device.address.c_str(), card_.entry.line);
+        }
+    } else if (!UnmaskLocked()) {
+        FailLocked("cannot re-enable its interrupt line");
+    }
+}
+
+bool InterruptListener::StillAsserted() const
+{
+    std::uint8_t statusLow = 0;
+    return pread(configFd_, &statusLow, 1, kStatusLow) == 1 && (statusLow & kInterruptStatus);
+}
+
+bool InterruptListener::UnmaskLocked()
+{
+    masked_ = false;
+    std::uint8_t command = 0;
+    if (pread(configFd_, &command, 1, kCommandHigh) != 1)
+        return false;
+    if (!(command & kIntxDisable))
+        return true;
+    command = static_cast<std::uint8_t>(command & ~kIntxDisable);
+    return pwrite(configFd_, &command, 1, kCommandHigh) == 1;
+}
+
+void InterruptListener::FailLocked(const std::string& why)
+{
+    if (!failed_)
+        std::fprintf(stderr, "lorvan: card %X (%s): %s; its waits return %u\n", static_cast<unsigned>(number_),
+                     card_.device.address.c_str(), why.c_str(), static_cast<unsigned>(status::kDeviceGone));
+    failed_ = status::kDeviceGone;
+    for (Subscriber* s : subscribers_) {
+        s->status = failed_;
+        s->done = true;
+    }
+    subscribers_.clear();
+    released_.notify_all();
+}
+
+} // namespace lorvan

@@ -1,0 +1,73 @@
+#pragma once
+
+// One PCI card's interrupts, delivered by uio_pci_generic: a listener thread
+// blocks in read() on the card's /dev/uioN, and the waits are its
+// subscribers. Each interrupt releases every wait pending at that moment;
+// then the card is acknowledged and its line re-enabled, as the kernel's
+// UIO HOWTO loop does:
+//
+//   read(uio) -> running count      the kernel has masked INTx
+//   read the data registers          once, if a data wait is pending
+//   acknowledge (cards.conf ack=)    the card drops its interrupt
+//   release the waits
+//   clear INTX_DISABLE in config    the next interrupt can come (unless the
+//                                   card still asserts it and nobody waits)
+//
+// Debian 12's uio_pci_generic has no irqcontrol (writing /dev/uioN answers
+// ENOSYS), so the line is re-enabled through the sysfs config file.
+
+#include "card_table.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace lorvan {
+
+class InterruptListener {
+public:
+    // Opens uioPath and the device's config file and starts the listener
+    // thread; on failure returns null and sets status. Never destroyed.
+    static InterruptListener* Start(const Card& card, int number, const std::string& uioPath,
+                                    std::uint32_t& status);
+
+    // Blocks until the card's next interrupt; data, if not null, gets the
+    // bytes read at that interrupt. A status, 0 on an interrupt.
+    std::uint32_t Wait(std::uint8_t* data);
+
+private:
+    struct Subscriber {
+        bool wantsData = false;
+        bool done = false;
+        std::uint32_t status = 0;
+        std::array<std::uint8_t, kMaxDataBytes> data{};
+    };
+
+    InterruptListener(const Card& card, int number, int uioFd, int configFd);
+
+    void Run();
+    void Serve();
+    bool StillAsserted() const;
+    bool UnmaskLocked();
+    void FailLocked(const std::string& why);
+
+    const Card& card_;
+    const int number_;
+    const int uioFd_;
+    const int configFd_;
+
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::vector<Subscriber*> subscribers_; // pending waits
+    // Left masked by the storm guard; at the start, because an earlier
+    // process may have left the line masked (the kernel masks it at each
+    // interrupt): the first wait re-enables it.
+    bool masked_ = true;
+    bool toldStorm_ = false;
+    std::uint32_t failed_ = 0;             // once set, every wait returns it
+};
+
+} // namespace lorvan

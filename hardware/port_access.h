@@ -1,0 +1,35 @@
+#pragma once
+
+// Port reads and writes, complete with asking for the thread's grant: what
+// the interrupt listener uses, and where the exported functions go when
+// their inline test of the thread's grants fails. bytes is 1, 2 or 4. A port
+// the thread cannot be granted reads as all ones and ignores writes.
+
+#include "card_table.h"
+
+#include <cstdint>
+
+namespace lorvan {
+
+std::uint32_t ReadPort(std::uint32_t port, unsigned bytes);
+void WritePort(std::uint32_t port, unsigned bytes, std::uint32_t value);
+
+// Relative to the card's base. Only the card's own ports can be reached:
+// an access that does not lie wholly inside them is refused.
+std::uint32_t ReadCardPort(const Card& card, std::uint32_t offset, unsigned bytes);
+void WriteCardPort(const Card& card, std::uint32_t offset, unsigned bytes, std::uint32_t value);
+
+// Where a relative access lands: false if it is not wholly inside the card's
+// ports (a card that matched no device, or has no I/O BAR, has none).
+inline bool CardPort(const Card& card, std::uint32_t offset, unsigned bytes, std::uint32_t& port)
+{
+    if (offset >= card.portCount || bytes > card.portCount - offset)
+        return false;
+    port = card.base + offset;
+    return true;
+}
+
+// All ones in the low 8, 16 or 32 bits.
+constexpr std::uint32_t AllOnes(unsigned bytes) { return 0xFFFFFFFFu >> (32 - 8 * bytes); }
+
+} // namespace lorvan

@@ -1,0 +1,52 @@
+#!/bin/sh
+# Builds the Debian packages of a configured and built tree with CPack, in a
+# temporary directory, and checks what users get: one package for the
+# programs, one runtime package per libLORVAN build holding only the
+# versioned library in its own directory, and maintainer scripts that
+# register and withdraw it as an alternative for libLORVAN.so.1.
+# Usage: deb_packages_test.sh BUILD_DIR MULTIARCH
+set -u
+build=$1
+multiarch=$2
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+failures=0
+check() {
+  what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+(cd "$build" && cpack -G DEB -B "$out" > "$out/cpack.log" 2>&1) || { cat "$out/cpack.log"; exit 1; }
+lib=/usr/lib/$multiarch
+alt=libLORVAN.so.1-$multiarch
+
+for build_name in standin hardware; do
+  deb=$(ls "$out"/liblorvan1-"$build_name"_*.deb 2>/dev/null)
+  check "liblorvan1-$build_name package built" [ -n "$deb" ]
+  [ -n "$deb" ] || continue
+  files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | grep LORVAN)
+  check "$build_name: only the versioned library, in its own directory" \
+    [ "$files" = "./usr/lib/$multiarch/lorvan-$build_name/libLORVAN.so.1" ]
+  check "$build_name: soname libLORVAN.so.1" sh -c \
+    "dpkg-deb --fsys-tarfile '$deb' | tar -xO .$lib/lorvan-$build_name/libLORVAN.so.1 > '$out/lib.so' &&
+     objdump -p '$out/lib.so' | grep -q 'SONAME *libLORVAN.so.1\$'"
+  dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst > "$out/postinst"
+  dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./prerm > "$out/prerm"
+  check "$build_name: postinst registers the alternative" \
+    grep -q "update-alternatives --install $lib/libLORVAN.so.1 $alt *\\\\\$" "$out/postinst"
+  check "$build_name: ... pointing at its library" grep -q "$lib/lorvan-$build_name/libLORVAN.so.1 [0-9]" "$out/postinst"
+  check "$build_name: prerm withdraws it" \
+    grep -q "update-alternatives --remove $alt $lib/lorvan-$build_name/libLORVAN.so.1" "$out/prerm"
+  check "$build_name: provides liblorvan1" [ "$(dpkg-deb -f "$deb" Provides)" = liblorvan1 ]
+done
+
+deb=$(ls "$out"/cardbench_*.deb 2>/dev/null)
+check "cardbench package built" [ -n "$deb" ]
+if [ -n "$deb" ]; then
+  check "cardbench: no libLORVAN of its own" sh -c "! dpkg-deb -c '$deb' | grep -q LORVAN"
+  check "cardbench: needs one of the libraries" sh -c "dpkg-deb -f '$deb' Depends | grep -q '^liblorvan1-standin | liblorvan1,'"
+  check "cardbench: the maintainer is the project" sh -c "dpkg-deb -f '$deb' Maintainer | grep -q '^cardbench '"
+fi
+
+[ "$failures" -eq 0 ] && echo "all passed"
+exit "$failures"

@@ -1,0 +1,22 @@
+# The benchmarks: the hardware library against the bare mechanism on the same
+# ports and interrupts, side by side in this guest. Each run counts as a check
+# (it ran to the end); the figures are printed on "BENCH" lines for the host.
+# Sourced by /init when the kernel command line says lorvan.mode=bench.
+
+. /lib/vmtest/cards.sh
+
+# bench NAME COMMAND...: runs one benchmark and shows its figures.
+bench() {
+  name=$1
+  shift
+  run "$@"
+  printf '%s\n' "$OUT" | grep '^BENCH'
+  check "bench: $name ran" '[ "$RC" -eq 0 ]'
+}
+
+# rtl8139's 08h-0Bh read back what is written: a port with no side effects.
+bench "port functions vs inline in/out (rtl8139 08h)" lorvan-vm-bench ports 0 8
+bench "WaitForIRQ vs a bare /dev/uioN read (pci-serial)" \
+  lorvan-vm-bench latency 2 "$(uio_node 1b36 0002)" "$(config_file 1b36 0002)"
+bench "cardbench-cli per port command" lorvan-vm-bench cli 0 8 /bin/cardbench-cli
+bench "1000 waits on one card, one interrupt" lorvan-vm-bench many 2 1000

@@ -1,0 +1,216 @@
+# The hardware libLORVAN against QEMU's emulated cards, through the programs
+# users run: cardbench-cli for the survey and the port commands, lorvan-waits
+# for interrupt waits (it prints the reports as the window writes them).
+# Sourced by checks.sh; the cards are already bound to uio_pci_generic.
+
+. /lib/vmtest/cards.sh
+
+# --- the survey ---------------------------------------------------------------
+expect "survey: every card with its id and I/O base, in the file's order" "11 cards detected
+0: 10EC8139 @ $rtl
+1: 8029 @ $ne2k
+2: 1B360002 @ $uart
+3: 3F8 @ 3F8
+4: 1B360005 @ $testdev
+5: error 9 in QueryCardID.
+6: error 4 in QueryCardBase.
+7: error 10 in QueryCardID.
+8: 10222000 @ $pcnet1
+9: 10222000 @ $pcnet2
+A: error 4 in QueryCardBase." cardbench-cli --cards
+check "survey: the broken line is named on standard error with its line number" \
+  'err_has "/etc/lorvan/cards.conf line $broken_line:"'
+
+run env LORVAN_CARDS_CONF=/etc/lorvan/missing.conf cardbench-cli --cards
+check "survey: a missing file gives no cards and a one-line hint naming it" \
+  '[ "$OUT" = "0 cards detected" -a "$(printf "%s\n" "$ERR" | grep -c .)" -eq 1 ] && err_has /etc/lorvan/missing.conf'
+
+# --- port reads and writes -------------------------------------------------
+# rtl8139: a reset (10h to 37h) brings back the MAC at 0-5; 08h-0Fh (the
+# multicast filter) read back what is written, at any width.
+expect "ports: rtl8139 MAC at 8, 16 and 32 bits after a reset" "0+37<10
+0+0>52
+0+5>56
+0+0>5452
+0+4>5634
+0+0>12005452" cardbench-cli '0+37<10' '0+0>00' '0+5>00' '0+0>0000' '0+4>0000' '0+0>00000000'
+
+run cardbench-cli '0+40>00000000'
+version=0x${OUT#*>}
+check "ports: rtl8139 version bits at 40h read 74800000h" \
+  '[ "$RC" -eq 0 -a $((version & 0x7CC00000)) -eq $((0x74800000)) ]'
+
+abs8=$(hex_add "$rtl" 8)
+absC=$(hex_add "$rtl" C)
+expect "ports: relative and absolute writes read back at 8, 16 and 32 bits" "0+8<A5C35A3C
+0+8>3C
+0+9>5A
+0+A>A5C3
+$abs8>A5C35A3C
+$absC<CAFEF00D
+0+C>CAFEF00D
+0+E<BEEF
+$absC>BEEFF00D
+$absC<77
+0+C>77" cardbench-cli '0+8<A5C35A3C' '0+8>00' '0+9>00' '0+A>0000' "$abs8>00000000" \
+  "$absC<CAFEF00D" '0+C>00000000' '0+E<BEEF' "$absC>00000000" "$absC<77" '0+C>00'
+
+expect "ports: ne2k_pci page-1 registers read back" "1+0<61
+1+1<11
+1+6<66
+1+1>11
+1+6>66
+1+0<21
+1+0>21" cardbench-cli '1+0<61' '1+1<11' '1+6<66' '1+1>00' '1+6>00' '1+0<21' '1+0>00'
+
+expect "ports: 16550 scratch register reads back" "2+3<03
+2+7<5A
+2+7>5A
+2+7<A5
+2+7>A5" cardbench-cli '2+3<03' '2+7<5A' '2+7>00' '2+7<A5' '2+7>00'
+
+expect "ports: relative access beyond a card's range reads all ones" "0+100>FF
+0+100>FFFF
+2+8>FF
+2+6>FFFFFFFF
+4+100>FF" cardbench-cli '0+100>00' '0+100>0000' '2+8>00' '2+6>00000000' '4+100>00'
+
+# COM1 belongs to the kernel console: only its scratch register is touched.
+expect "ports: ISA COM1 by base, scratch register at 3FFh, relative and absolute" "3+7<3C
+3+7>3C
+3FF<C3
+3+7>C3
+3FF>C3" cardbench-cli '3+7<3C' '3+7>00' '3FF<C3' '3+7>00' '3FF>00'
+
+# --- interrupt waits --------------------------------------------------------
+# rtl8139's timer: clear the status, 165000 ticks (5 ms), unmask, restart the
+# counter. The data bytes are 08h and 09h, set just before, and 5Eh (20h).
+# (QEMU's rtl8139 does not answer byte reads of its interrupt status.)
+rtl_timer="0+8<C33C 0+3E<FFFF 0+54<00028488 0+3C<4000 0+48<00000000"
+# ne2k_pci: reset, stop, then a 32-byte remote read; its end interrupts (40h).
+ne2k_dma="1+1F>00 1+1F<00 1+0<21 1+7<FF 1+E<49 1+F<40 1+A<20 1+B<00 1+8<00 1+9<00 1+0<0A"
+for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do ne2k_dma="$ne2k_dma 1+10>0000"; done
+# pci-serial: enabling the transmitter-empty interrupt raises it at once.
+uart_thre="2+3<03 2+7<5A 2+1<02"
+
+run lorvan-waits --rounds 2 --wait 0 --wait 0 --wait-data 0 $rtl_timer
+check "waits: three on one card all released by one interrupt, then again by a second" \
+  '[ "$RC" -eq 0 -a "$(count_lines "WaitForIRQ got 0")" -eq 4 -a "$(count_lines "WaitForIRQData got 0")" -eq 2 ]'
+check "waits: data bytes are the values of rtl8139's 08h, 09h and 5Eh" \
+  '[ "$(count_lines " 3C C3 20")" -eq 2 ]'
+
+run lorvan-waits --wait-data 1 --wait 1 $ne2k_dma
+check "waits: ne2k_pci remote-DMA interrupt with its status byte as data" \
+  '[ "$RC" -eq 0 -a "$(count_lines "WaitForIRQ got 0")" -eq 1 ] && has_line " 40 00 00"'
+
+run lorvan-waits --rounds 2 --wait 0 --wait-data 2 --wait-data 2 $rtl_timer $uart_thre
+check "waits: two cards at once, each released by its own interrupt, twice" \
+  '[ "$RC" -eq 0 -a "$(count_lines "WaitForIRQ got 0")" -eq 2 -a "$(count_lines "WaitForIRQData got 0")" -eq 4 ]'
+check "waits: pci-serial data bytes are IIR, LSR and the scratch value" \
+  '[ "$(count_lines " 02 60 5A")" -eq 4 ]'
+
+# Waits that cannot be served end at once with their status.
+for case in "3 5 an ISA card has no interrupt" \
+            "4 5 pci-testdev has no interrupt line" \
+            "8 8 pcnet is not bound to uio_pci_generic" \
+            "5 9 an entry that matches nothing" \
+            "7 10 a line that does not parse" \
+            "A 4 an entry that names a memory BAR" \
+            "B 1 no such card"; do
+  set -- $case
+  card=$1 status=$2
+  shift 2
+  run lorvan-waits --timeout 5 --wait "$card" --wait-data "$card"
+  check "waits: status $status at once: $*" \
+  '[ "$RC" -eq 1 ] && has_line "WaitForIRQ got $status" && has_line "WaitForIRQData got $status"'
+done
+
+# --- privileges ---------------------------------------------------------------
+as_user() { /opt/util-linux/setpriv --reuid=1000 --regid=1000 --clear-groups --inh-caps=-all "$@"; }
+as_rawio_user() {
+  /opt/util-linux/setpriv --reuid=1000 --regid=1000 --clear-groups \
+    --inh-caps=-all,+sys_rawio --ambient-caps=-all,+sys_rawio "$@"
+}
+
+run as_user cardbench-cli --cards '0+0>00'
+check "privileges: without CAP_SYS_RAWIO the bases give status 3, ids still show" \
+  'has_line "0: error 3 in QueryCardBase." && has_line "3: error 3 in QueryCardBase." && has_line "0+0>FF"'
+check "privileges: without CAP_SYS_RAWIO one message names the capability" \
+  '[ "$(printf "%s\n" "$ERR" | grep -c CAP_SYS_RAWIO)" -eq 1 ]'
+
+expect "privileges: CAP_SYS_RAWIO alone is enough for port I/O" "0+0>52
+3+7<99
+3+7>99" as_rawio_user cardbench-cli '0+0>00' '3+7<99' '3+7>00'
+
+run as_rawio_user lorvan-waits --timeout 5 --wait 2
+check "privileges: a root-only /dev/uioN gives waits status 7" '[ "$RC" -eq 1 ] && has_line "WaitForIRQ got 7"'
+
+# What the shipped udev rule does: the card's UIO node and config file to the
+# operator's group (here simply to the user).
+chown 1000 "$(uio_node 1b36 0002)" "$(config_file 1b36 0002)"
+run as_rawio_user lorvan-waits --wait-data 2 $uart_thre
+check "privileges: with the card's UIO files, a CAP_SYS_RAWIO user waits for real" \
+  '[ "$RC" -eq 0 ] && has_line " 02 60 5A"'
+chown 0 "$(uio_node 1b36 0002)" "$(config_file 1b36 0002)"
+
+# --- an interrupt the configuration does not acknowledge -------------------
+# Without ack= the UART keeps asserting its line after the interrupt. The
+# library must leave the line masked (the kernel masks it on each interrupt)
+# while no wait is pending, and say so once, rather than unmask it into an
+# endless stream of interrupts.
+cat > /etc/lorvan/no-ack.conf <<'CONF'
+pci 10ec:8139
+pci 10ec:8029
+pci 1b36:0002 data=05
+CONF
+uart_dev=$(pci_devices 1b36 0002)
+run env LORVAN_CARDS_CONF=/etc/lorvan/no-ack.conf lorvan-waits --wait 2 $uart_thre
+check "storm: an unacknowledged interrupt ends the wait and is named once on standard error" \
+  '[ "$RC" -eq 0 ] && has_line "WaitForIRQ got 0" && [ "$(printf "%s\n" "$ERR" | grep -c "still asserts")" -eq 1 ]'
+check "storm: the still-asserting card's line is left masked" \
+  '[ $((0x$(config_byte "$uart_dev/config" 5) & 0x04)) -ne 0 ]'
+# Acknowledge the UART by hand, then unmask its line for what follows. (Under
+# QEMU 7.2, unmasking a line the card still asserts delivers nothing, and the
+# card dropping it afterwards set off a stream of unhandled interrupts until
+# the kernel disabled the line: so never unmask before the acknowledgement.)
+cardbench-cli '2+2>00' '2+1<00' >/dev/null 2>&1 </dev/null
+unmask_intx "$uart_dev/config"
+run lorvan-waits --wait 2 $uart_thre
+check "storm: once acknowledged and unmasked, the card interrupts again" '[ "$RC" -eq 0 ]'
+
+# --- an interrupt while no program listens ---------------------------------
+# The kernel masks the card's line on that interrupt and nobody unmasks it;
+# once the card is acknowledged, the next program's first wait must re-enable
+# the line, or no interrupt would ever reach it again.
+cardbench-cli '2+3<03' '2+1<02' >/dev/null 2>&1 </dev/null
+sleep 0.2
+masked_by_kernel=$(( 0x$(config_byte "$uart_dev/config" 5) & 0x04 ))
+cardbench-cli '2+2>00' '2+1<00' >/dev/null 2>&1 </dev/null
+run lorvan-waits --timeout 10 --wait 2 $uart_thre
+check "no listener: after an interrupt nobody waited for, the next program's wait is served" \
+  '[ "$masked_by_kernel" -ne 0 -a "$RC" -eq 0 ] && has_line "WaitForIRQ got 0"'
+
+# --- cardbench-cli's own waits ------------------------------------------------
+# rtl8139's timer set to about 1 s (0x2000000 ticks of 33 MHz) gives the
+# program ample time to have its waits pending before the interrupt.
+rtl_slow_timer="0+8<C33C 0+3E<FFFF 0+54<02000000 0+3C<4000 0+48<00000000"
+if cardbench-cli --help | grep -q -e '--wait-data'; then
+  run cardbench-cli --timeout 20 --wait 0 --wait-data 0 --wait 1 $rtl_slow_timer $ne2k_dma
+  check "cardbench-cli: waits on two cards, each released by its interrupt, with data" \
+    '[ "$RC" -eq 0 ] && has_line "WaitForIRQ got 0" && has_line "WaitForIRQData got 0" && has_line " 3C C3 20"'
+  run cardbench-cli --timeout 5 --wait 3
+  check "cardbench-cli: a wait on the ISA card reports status 5 and exits 1" \
+    '[ "$RC" -eq 1 ] && has_line "WaitForIRQ got 5"'
+else
+  echo "VMTEST NOTE cardbench-cli has no --wait yet: its own wait checks did not run"
+fi
+
+# --- the contract both libraries keep ------------------------------------
+# The same test program against the hardware library on the guest's cards,
+# against it without privileges, and against the stand-in.
+run contract_tests_hardware --gtest_brief=1
+check "contract: the hardware library on the guest's cards" '[ "$RC" -eq 0 ]'
+run as_user contract_tests_hardware --gtest_brief=1
+check "contract: the hardware library without privileges" '[ "$RC" -eq 0 ]'
+run standin contract_tests_hardware --gtest_brief=1
+check "contract: the stand-in" '[ "$RC" -eq 0 ]'

@@ -1,0 +1,188 @@
+// lorvan-waits: interrupt waits from a script, for the test guest.
+//
+//   lorvan-waits [--rounds N] [--settle MS] [--timeout S]
+//                [--wait CARD]... [--wait-data CARD]... [COMMAND]...
+//
+// Each round starts every named wait on a thread of its own, waits until they
+// are all blocked inside the driver (and at least --settle ms), runs the port commands in order (one of them is
+// expected to make the card interrupt) and then waits until every wait has
+// reported. Reports are printed as the window writes them, in the order the
+// waits end: "WaitForIRQ got 0", or "WaitForIRQData got 0", "Lo the data:",
+// " 01 A0 FF". A second round in the same process shows that the interrupt
+// line was re-enabled after the first.
+//
+// Exit status: 0 when every wait returned 0, 1 when any returned another
+// status, 2 on a usage error or a number that is not hex, 3 when the time
+// limit ran out with waits still pending.
+
+#include "blocked_threads.h"
+
+#include <conversion_error.h>
+#include <hex.h>
+#include <port_command.h>
+
+#include <LORVAN.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Wait {
+    std::int32_t card;
+    bool withData;
+};
+
+struct Options {
+    int rounds = 1;
+    int settleMs = 100;
+    int timeoutS = 10;
+    std::vector<Wait> waits;
+    std::vector<std::string_view> commands;
+};
+
+// What the waits of one run share: reports go out one whole report at a
+// time, and the main thread counts them.
+struct Reports {
+    std::mutex lock;
+    std::condition_variable ended;
+    int pending = 0;
+    bool anyFailed = false;
+    std::vector<pid_t> threads; // of the round's waits, once they run
+};
+
+[[noreturn]] void Usage(const std::string& why)
+{
+    std::cerr << "lorvan-waits: " << why << "\n"
+              << "usage: lorvan-waits [--rounds N] [--settle MS] [--timeout S]"
+                 " [--wait CARD]... [--wait-data CARD]... [COMMAND]...\n";
+    std::exit(2);
+}
+
+int PositiveNumber(const char* text)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || value < 0 || value > 1000000)
+        Usage(std::string("not a number: ") + text);
+    return static_cast<int>(value);
+}
+
+Options ParseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--rounds" && hasValue)
+            options.rounds = PositiveNumber(argv[++i]);
+        else if (arg == "--settle" && hasValue)
+            options.settleMs = PositiveNumber(argv[++i]);
+        else if (arg == "--timeout" && hasValue)
+            options.timeoutS = PositiveNumber(argv[++i]);
+        else if ((arg == "--wait" || arg == "--wait-data") && hasValue)
+            options.waits.push_back({cardbench::ParseHex(argv[++i]), arg == "--wait-data"});
+        else if (arg.starts_with("--"))
+            Usage("unknown option or missing value: " + std::string(arg));
+        else
+            options.commands.push_back(arg);
+    }
+    return options;
+}
+
+std::string ReportText(const Wait& wait, std::uint32_t status, const std::array<std::uint8_t, 3>& data)
+{
+    std::string text = wait.withData ? "WaitForIRQData got " : "WaitForIRQ got ";
+    text += cardbench::FormatUnsigned(status);
+    text += '\n';
+    if (wait.withData && status == 0) {
+        text += "Lo the data:\n";
+        for (std::uint8_t byte : data) {
+            text += ' ';
+            cardbench::AppendHex(text, byte, 2);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+void StartWait(const Wait& wait, const std::shared_ptr<Reports>& reports)
+{
+    std::thread([wait, reports] {
+        {
+            std::lock_guard guard(reports->lock);
+            reports->threads.push_back(gettid());
+            reports->ended.notify_all();
+        }
+        std::array<std::uint8_t, 3> data{};
+        const std::uint32_t status = wait.withData
+            ? WaitForIRQData(wait.card, static_cast<std::uint32_t>(data.size()), data.data())
+            : WaitForIRQ(wait.card);
+        const std::string text = ReportText(wait, status, data);
+        std::lock_guard guard(reports->lock);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        reports->anyFailed = reports->anyFailed || status != 0;
+        --reports->pending;
+        reports->ended.notify_all();
+    }).detach();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        const Options options = ParseOptions(argc, argv);
+        // Shared with the wait threads, which may outlive a timed-out run.
+        auto reports = std::make_shared<Reports>();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutS);
+
+        for (int round = 0; round < options.rounds; ++round) {
+            std::vector<pid_t> threads;
+            {
+                std::unique_lock guard(reports->lock);
+                reports->pending = static_cast<int>(options.waits.size());
+                reports->threads.clear();
+                for (const Wait& wait : options.waits)
+                    StartWait(wait, reports);
+                reports->ended.wait(guard, [&] { return reports->threads.size() == options.waits.size(); });
+                threads = reports->threads;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(options.settleMs));
+            // A wait that failed at once is no longer there to be seen blocked.
+            if (!vmtest::AwaitBlocked(threads, std::chrono::seconds(options.timeoutS)))
+                std::fprintf(stderr, "lorvan-waits: not every wait is blocked in the driver yet; going on\n");
+
+            for (std::string_view command : options.commands) {
+                const std::string answer = cardbench::ExecutePortCommand(command) + '\n';
+                std::lock_guard guard(reports->lock);
+                std::fwrite(answer.data(), 1, answer.size(), stdout);
+                std::fflush(stdout);
+            }
+
+            std::unique_lock guard(reports->lock);
+            if (!reports->ended.wait_until(guard, deadline, [&] { return reports->pending == 0; })) {
+                std::fprintf(stdout, "lorvan-waits: %d of %zu waits still pending after %d s\n",
+                             reports->pending, options.waits.size(), options.timeoutS);
+                std::fflush(stdout);
+                std::_Exit(3); // the pending threads stay blocked in the driver
+            }
+        }
+        std::lock_guard guard(reports->lock);
+        return reports->anyFailed ? 1 : 0;
+    } catch (const cardbench::ConversionError& error) {
+        std::cerr << "lorvan-waits: " << error.what() << "\n";
+        return 2;
+    }
+}

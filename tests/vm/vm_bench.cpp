@@ -1,0 +1,437 @@
+// lorvan-vm-bench: the driver library against the bare mechanism, side by
+// side in one QEMU guest. Under TCG every port instruction traps into the
+// emulator, so only ratios taken in the same guest mean anything.
+//
+//   lorvan-vm-bench ports CARD PORT            library port calls vs inline in/out
+//   lorvan-vm-bench latency CARD UIO CONFIG    WaitForIRQ vs a bare read of /dev/uioN
+//   lorvan-vm-bench cli CARD PORT CLI          cardbench-cli per command vs inline in
+//   lorvan-vm-bench many CARD COUNT            COUNT waits released by one interrupt
+//
+// latency and many expect CARD to be a 16550 UART (QEMU's pci-serial): enabling
+// its transmitter-empty interrupt (02h to port 1) raises the interrupt at once,
+// and reading port 2 then writing 00h to port 1 acknowledges it.
+// Every figure is printed on a line that starts with "BENCH".
+
+#include "blocked_threads.h"
+
+#include <LORVAN.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <numeric>
+#include <pthread.h>
+#include <spawn.h>
+#include <string>
+#include <sys/io.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kUartInterruptEnable = 1;
+constexpr std::uint32_t kUartInterruptId = 2;
+constexpr std::uint8_t kTransmitterEmpty = 0x02;
+constexpr off_t kCommandHighByte = 5;       // PCI config: upper byte of the command register
+constexpr std::uint8_t kInterruptDisable = 0x04; // INTX_DISABLE within that byte
+
+double NanosSince(Clock::time_point start, Clock::time_point end)
+{
+    return std::chrono::duration<double, std::nano>(end - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double Mean(const std::vector<double>& values)
+{
+    return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}
+
+[[noreturn]] void Die(const char* what)
+{
+    std::fprintf(stdout, "BENCH error: %s\n", what);
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+std::uint32_t CardBase(std::int32_t card)
+{
+    std::uint32_t base = 0;
+    if (QueryCardBase(card, &base) != 0)
+        Die("QueryCardBase failed");
+    return base;
+}
+
+void GrantPorts(std::uint32_t base, std::uint32_t count)
+{
+    if (ioperm(base, count, 1) != 0)
+        Die("ioperm failed (needs CAP_SYS_RAWIO)");
+}
+
+// The best of several runs, alternating the two sides so that a burst of load
+// on the shared host hits both alike.
+template <typename Library, typename Bare>
+void CompareLoops(const char* name, int iterations, Library library, Bare bare)
+{
+    double bestLibrary = 1e300;
+    double bestBare = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        auto start = Clock::now();
+        for (int i = 0; i < iterations; ++i)
+            library();
+        bestLibrary = std::min(bestLibrary, NanosSince(start, Clock::now()) / iterations);
+        start = Clock::now();
+        for (int i = 0; i < iterations; ++i)
+            bare();
+        bestBare = std::min(bestBare, NanosSince(start, Clock::now()) / iterations);
+    }
+    std::printf("BENCH ports %-28s library %8.1f ns  inline %8.1f ns  ratio %.3f (goal <= 1.1)\n",
+                name, bestLibrary, bestBare, bestLibrary / bestBare);
+}
+
+int Ports(std::int32_t card, std::uint32_t port)
+{
+    const std::uint32_t base = CardBase(card);
+    GrantPorts(base + port, 4);
+    const auto absolute = static_cast<std::uint16_t>(base + port);
+    constexpr int kIterations = 50000;
+    volatile std::uint32_t sink = 0;
+
+    CompareLoops("RelInPortL vs inl", kIterations,
+                 [&] { sink = RelInPortL(card, port); }, [&] { sink = inl(absolute); });
+    CompareLoops("InPortL vs inl", kIterations,
+                 [&] { sink = InPortL(absolute); }, [&] { sink = inl(absolute); });
+    CompareLoops("RelInPortB vs inb", kIterations,
+                 [&] { sink = RelInPortB(card, port); }, [&] { sink = inb(absolute); });
+    CompareLoops("RelOutPortL vs outl", kIterations,
+                 [&] { RelOutPortL(card, port, 0x12345678); }, [&] { outl(0x12345678, absolute); });
+    CompareLoops("OutPortB vs outb", kIterations,
+                 [&] { OutPortB(absolute, 0x5A); }, [&] { outb(0x5A, absolute); });
+    // What the library's own code costs here: a relative port beyond the
+    // card is refused before any bus access.
+    double refused = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kIterations; ++i)
+            sink = RelInPortL(card, 0x10000);
+        refused = std::min(refused, NanosSince(start, Clock::now()) / kIterations);
+    }
+    std::printf("BENCH ports library code alone (RelInPortL on a refused port) %.1f ns\n", refused);
+    (void)sink;
+    return 0;
+}
+
+// One waiting thread that says when it is about to block, takes the time at
+// each release and hands it over.
+class ReleaseClock {
+public:
+    void Ready()
+    {
+        std::lock_guard guard(lock_);
+        tid_ = gettid();
+        ready_ = true;
+        changed_.notify_all();
+    }
+    // Returns once the waiter is blocked in the system call.
+    void AwaitBlocked(long systemCall)
+    {
+        pid_t tid = 0;
+        {
+            std::unique_lock guard(lock_);
+            if (!changed_.wait_for(guard, std::chrono::seconds(10), [&] { return ready_; }))
+                Die("the waiting thread did not come back within 10 s");
+            ready_ = false;
+            tid = tid_;
+        }
+        if (!vmtest::AwaitBlocked({tid}, std::chrono::seconds(10), systemCall))
+            Die("the waiting thread did not block within 10 s");
+    }
+    void Released(Clock::time_point when)
+    {
+        std::lock_guard guard(lock_);
+        when_ = when;
+        released_ = true;
+        changed_.notify_all();
+    }
+    Clock::time_point AwaitRelease()
+    {
+        std::unique_lock guard(lock_);
+        if (!changed_.wait_for(guard, std::chrono::seconds(10), [&] { return released_; }))
+            Die("no interrupt within 10 s");
+        released_ = false;
+        return when_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    Clock::time_point when_;
+    pid_t tid_ = 0;
+    bool ready_ = false;
+    bool released_ = false;
+};
+
+// Triggers `count` interrupts, each once the waiter is blocked again (one
+// that came earlier would be lost), and returns the time from each trigger
+// to the waiter's release.
+std::vector<double> TimeReleases(int count, std::uint16_t uartBase, ReleaseClock& releases, long blockingCall)
+{
+    std::vector<double> latencies;
+    for (int i = 0; i < count; ++i) {
+        releases.AwaitBlocked(blockingCall);
+        const auto trigger = Clock::now();
+        outb(kTransmitterEmpty, uartBase + kUartInterruptEnable);
+        latencies.push_back(NanosSince(trigger, releases.AwaitRelease()));
+    }
+    return latencies;
+}
+
+void ReenableInterruptLine(int configFd)
+{
+    std::uint8_t command = 0;
+    if (pread(configFd, &command, 1, kCommandHighByte) != 1)
+        Die("cannot read the PCI command register");
+    command &= static_cast<std::uint8_t>(~kInterruptDisable);
+    if (pwrite(configFd, &command, 1, kCommandHighByte) != 1)
+        Die("cannot write the PCI command register");
+}
+
+int Latency(std::int32_t card, const char* uioPath, const char* configPath)
+{
+    constexpr int kInterrupts = 400;
+    const std::uint32_t base = CardBase(card);
+    GrantPorts(base, 8);
+    const auto uart = static_cast<std::uint16_t>(base);
+
+    // The bare mechanism first, before the library opens the same node.
+    ReleaseClock bareReleases;
+    std::vector<double> bare;
+    {
+        const int uio = open(uioPath, O_RDONLY | O_CLOEXEC);
+        const int config = open(configPath, O_RDWR | O_CLOEXEC);
+        if (uio < 0 || config < 0)
+            Die("cannot open the UIO node or the config file");
+        ReenableInterruptLine(config);
+        std::thread waiter([&] {
+            for (int i = 0; i < kInterrupts; ++i) {
+                bareReleases.Ready();
+                std::uint32_t interrupts = 0;
+                if (read(uio, &interrupts, sizeof interrupts) != sizeof interrupts)
+                    Die("read of the UIO node failed");
+                const auto when = Clock::now();
+                (void)inb(uart + kUartInterruptId);
+                outb(0, uart + kUartInterruptEnable);
+                ReenableInterruptLine(config);
+                bareReleases.Released(when);
+            }
+        });
+        bare = TimeReleases(kInterrupts, uart, bareReleases, SYS_read);
+        waiter.join();
+        close(uio);
+        close(config);
+    }
+
+    ReleaseClock libraryReleases;
+    std::atomic<bool> failed{false};
+    std::thread waiter([&] {
+        for (int i = 0; i < kInterrupts; ++i) {
+            libraryReleases.Ready();
+            const std::uint32_t status = WaitForIRQ(card);
+            const auto when = Clock::now();
+            failed = failed || status != 0;
+            libraryReleases.Released(when);
+        }
+    });
+    const std::vector<double> library = TimeReleases(kInterrupts, uart, libraryReleases, SYS_futex);
+    waiter.join();
+    if (failed)
+        Die("a WaitForIRQ returned a nonzero status");
+
+    std::printf("BENCH latency over %d interrupts: WaitForIRQ median %.0f ns mean %.0f ns;"
+                " bare /dev/uioN read median %.0f ns mean %.0f ns\n",
+                kInterrupts, Median(library), Mean(library), Median(bare), Mean(bare));
+    std::printf("BENCH latency ratio (median) %.3f  ratio (mean) %.3f (goal <= 1.5)\n",
+                Median(library) / Median(bare), Mean(library) / Mean(bare));
+    return 0;
+}
+
+// Wall time of one cardbench-cli run reading `lines` commands from a file.
+double TimeCli(const char* cli, const std::string& command, int lines)
+{
+    char path[] = "/tmp/lorvan-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        Die("mkstemp failed");
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+        text += command + '\n';
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        Die("cannot write the command file");
+    lseek(fd, 0, SEEK_SET);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(cli), nullptr};
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, cli, &actions, nullptr, argv, environ) != 0)
+        Die("cannot start cardbench-cli");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double nanos = NanosSince(start, Clock::now());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fd);
+    unlink(path);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Die("cardbench-cli failed");
+    return nanos;
+}
+
+int Cli(std::int32_t card, std::uint32_t port, const char* cli)
+{
+    constexpr int kCommands = 5000;
+    const std::uint32_t base = CardBase(card);
+    GrantPorts(base + port, 4);
+    const auto absolute = static_cast<std::uint16_t>(base + port);
+    char commandText[40];
+    std::snprintf(commandText, sizeof commandText, "%X+%X>00000000", static_cast<unsigned>(card), port);
+    const std::string command = commandText;
+
+    double startup = 1e300;
+    double full = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        startup = std::min(startup, TimeCli(cli, command, 0));
+        full = std::min(full, TimeCli(cli, command, kCommands));
+    }
+    volatile std::uint32_t sink = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < kCommands; ++i)
+        sink = inl(absolute);
+    const double bare = NanosSince(start, Clock::now()) / kCommands;
+    (void)sink;
+    const double perCommand = (full - startup) / kCommands;
+    std::printf("BENCH cli per command (%s, %d commands from stdin) %.0f ns;"
+                " inline inl %.0f ns; ratio %.1f (report only; start-up %.1f ms)\n",
+                command.c_str(), kCommands, perCommand, bare, perCommand / bare, startup / 1e6);
+    return 0;
+}
+
+struct ManyWaits {
+    std::int32_t card = 0;
+    std::mutex lock;
+    std::vector<pid_t> tids;
+    std::atomic<int> started{0};
+    std::atomic<int> released{0};
+    std::atomic<int> failed{0};
+    std::vector<Clock::time_point> releases;
+};
+
+void* WaitOnce(void* arg)
+{
+    auto* shared = static_cast<std::pair<ManyWaits*, std::size_t>*>(arg);
+    ManyWaits& many = *shared->first;
+    {
+        std::lock_guard guard(many.lock);
+        many.tids.push_back(gettid());
+    }
+    many.started.fetch_add(1);
+    if (WaitForIRQ(many.card) != 0)
+        many.failed.fetch_add(1);
+    many.releases[shared->second] = Clock::now();
+    many.released.fetch_add(1);
+    return nullptr;
+}
+
+int Many(std::int32_t card, int count)
+{
+    const std::uint32_t base = CardBase(card);
+    GrantPorts(base, 8);
+    ManyWaits many;
+    many.card = card;
+    many.releases.resize(static_cast<std::size_t>(count));
+    std::vector<std::pair<ManyWaits*, std::size_t>> args;
+    for (int i = 0; i < count; ++i)
+        args.emplace_back(&many, static_cast<std::size_t>(i));
+
+    // Small stacks: a thousand default 8 MiB stacks do not fit a small guest.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 64 * 1024);
+    std::vector<pthread_t> threads(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        if (pthread_create(&threads[static_cast<std::size_t>(i)], &attr, WaitOnce, &args[static_cast<std::size_t>(i)]) != 0)
+            Die("pthread_create failed");
+    pthread_attr_destroy(&attr);
+    while (many.started.load() < count)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        std::lock_guard guard(many.lock);
+        if (!vmtest::AwaitBlocked(many.tids, std::chrono::seconds(30)))
+            Die("the waits did not all block within 30 s");
+    }
+
+    const auto trigger = Clock::now();
+    outb(kTransmitterEmpty, static_cast<std::uint16_t>(base + kUartInterruptEnable));
+    const auto deadline = trigger + std::chrono::seconds(20);
+    while (many.released.load() < count && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (many.released.load() < count) {
+        std::printf("BENCH many: only %d of %d waits released by one interrupt\n", many.released.load(), count);
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    for (pthread_t thread : threads)
+        pthread_join(thread, nullptr);
+    const auto [first, last] = std::minmax_element(many.releases.begin(), many.releases.end());
+    std::printf("BENCH many: %d waits released by one interrupt, %d nonzero; interrupt to first release"
+                " %.2f ms, to last release %.2f ms\n",
+                count, many.failed.load(), NanosSince(trigger, *first) / 1e6, NanosSince(trigger, *last) / 1e6);
+    return many.failed.load() == 0 ? 0 : 1;
+}
+
+std::int32_t Number(const char* text, int radix)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, radix);
+    if (*text == '\0' || *end != '\0')
+        Die("bad number argument");
+    return static_cast<std::int32_t>(value);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    int status = 2;
+    if (mode == "ports" && argc == 4)
+        status = Ports(Number(argv[2], 16), static_cast<std::uint32_t>(Number(argv[3], 16)));
+    else if (mode == "latency" && argc == 5)
+        status = Latency(Number(argv[2], 16), argv[3], argv[4]);
+    else if (mode == "cli" && argc == 5)
+        status = Cli(Number(argv[2], 16), static_cast<std::uint32_t>(Number(argv[3], 16)), argv[4]);
+    else if (mode == "many" && argc == 4)
+        status = Many(Number(argv[2], 16), Number(argv[3], 10));
+    else
+        std::fprintf(stderr, "usage: lorvan-vm-bench ports|latency|cli|many ... (see the source)\n");
+    std::fflush(stdout);
+    return status;
+}
