@@ -140,8 +140,11 @@ pack_initramfs() {
 
   # The hardware library where an installed system has it; the stand-in
   # aside, for the checks that name it with LD_LIBRARY_PATH.
-  cp -L "$release/standin/libLORVAN.so.1" "$stage/opt/lorvan/standin/"
-  add_libraries_of "$release/standin/libLORVAN.so.1"
+  # The build tree keeps the stand-in where the programs' RUNPATH looks.
+  local standin_library
+  standin_library="$release/lib/$(gcc -print-multiarch)/libLORVAN.so.1"
+  cp -L "$standin_library" "$stage/opt/lorvan/standin/"
+  add_libraries_of "$standin_library"
   if [ "$has_hardware_library" = yes ]; then
     cp -L "$release/hardware/libLORVAN.so.1" "$stage/usr/lib/"
     add_libraries_of "$release/hardware/libLORVAN.so.1"

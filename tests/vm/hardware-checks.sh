@@ -195,7 +195,16 @@ check "no listener: after an interrupt nobody waited for, the next program's wai
 # program ample time to have its waits pending before the interrupt.
 rtl_slow_timer="0+8<C33C 0+3E<FFFF 0+54<02000000 0+3C<4000 0+48<00000000"
 if cardbench-cli --help | grep -q -e '--wait-data'; then
-  run cardbench-cli --timeout 20 --wait 0 --wait-data 0 --wait 1 $rtl_slow_timer $ne2k_dma
+  # As an operator does it: the waits first, and the commands that raise the
+  # interrupts once the waits are pending in the library. ne2k_pci's remote
+  # DMA interrupts at once, so its commands come through standard input a
+  # second after the start rather than as arguments.
+  RAN="cardbench-cli --timeout 20 --wait 0 --wait-data 0 --wait 1 - (after 1 s: $rtl_slow_timer $ne2k_dma)"
+  { sleep 1; printf '%s\n' $rtl_slow_timer $ne2k_dma; } |
+    cardbench-cli --timeout 20 --wait 0 --wait-data 0 --wait 1 - >/tmp/out 2>/tmp/err
+  RC=$?
+  OUT=$(cat /tmp/out)
+  ERR=$(cat /tmp/err)
   check "cardbench-cli: waits on two cards, each released by its interrupt, with data" \
     '[ "$RC" -eq 0 ] && has_line "WaitForIRQ got 0" && has_line "WaitForIRQData got 0" && has_line " 3C C3 20"'
   run cardbench-cli --timeout 5 --wait 3
