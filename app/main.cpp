@@ -18,6 +18,13 @@ namespace {
 
 #include "cardbench.xpm"
 
+#ifdef _WIN32
+// A Windows program always has its desktop.
+bool DisplayAvailable()
+{
+    return true;
+}
+#else
 bool IsSet(const char* variable)
 {
     const char* value = std::getenv(variable);
@@ -29,6 +36,7 @@ bool DisplayAvailable()
 {
     return IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
 }
+#endif
 
 } // namespace
 

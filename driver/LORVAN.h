@@ -3,8 +3,9 @@
  * Every card reached by cardbench goes through these functions. Any library
  * exporting them with this ABI can take the stand-in's place: on Linux put
  * another libLORVAN.so.1 first on the library path (or choose it with
- * update-alternatives when installed from the packages), on Windows ship another
- * LORVAN.dll beside the program.
+ * update-alternatives when installed from the packages), on Windows put
+ * another LORVAN.dll (exporting the plain names of LORVAN.def) beside the
+ * program.
  *
  * All functions use the cdecl convention (the caller removes the arguments).
  * On 32-bit x86 Windows that has to be spelled out; everywhere else the
@@ -20,12 +21,11 @@
 #  define LORVAN_CALL
 #endif
 
+/* On Windows, LORVAN.def names the exports, and the programs call through
+ * the import library's stubs rather than __declspec(dllimport): code built
+ * once then links against LORVAN.dll and against a test's static fake. */
 #if defined(_WIN32)
-#  if defined(LORVAN_BUILDING)
-#    define LORVAN_API __declspec(dllexport)
-#  else
-#    define LORVAN_API __declspec(dllimport)
-#  endif
+#  define LORVAN_API
 #elif defined(LORVAN_BUILDING)
 #  define LORVAN_API __attribute__((visibility("default")))
 #else

@@ -9,6 +9,21 @@
 # Both libraries register themselves with update-alternatives for
 # /usr/lib/<multiarch>/libLORVAN.so.1, so the user switches between them
 # without rebuilding; installing the hardware build makes it the default.
+#
+# On Windows `cpack -G ZIP` makes one ZIP instead.
+
+if(WIN32)
+  # A ZIP to unpack anywhere: cardbench-cli.exe, the stand-in LORVAN.dll beside
+  # it, and a README that says how to put the vendor's DLL in its place.
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/windows/README.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME cardbench)
+  set(CPACK_PACKAGE_VENDOR cardbench)
+  set(CPACK_PACKAGE_FILE_NAME "cardbench-${PROJECT_VERSION}-win32")
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
 
 if(CARDBENCH_GUI)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/cardbench.desktop

@@ -29,6 +29,9 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan
 
+step "32-bit Windows: cross build, the tests under wine, the ZIP"
+bash scripts/test-windows.sh
+
 step "real kernel under QEMU: the hardware library on emulated cards"
 # Bounded as a whole (each boot has its own limit too); any failure, a
 # timeout included, stops the run here with a nonzero status.

@@ -150,9 +150,9 @@ std::string OutputErrorText(int error)
 
 TEST(CliProcess, OutputThatCannotBeWrittenIsAFailure)
 {
-    // /dev/full takes no data: the answers are lost, so success would be a lie.
-    const ProcessResult r = RunCli({"300<01", "300>00"}, {}, "/dev/full");
-    EXPECT_EQ(r.err, OutputErrorText(ENOSPC));
+    // The answers are lost, so success would be a lie.
+    const ProcessResult r = RunCli({"300<01", "300>00"}, {}, kUnwritableOutput);
+    EXPECT_EQ(r.err, OutputErrorText(kUnwritableOutputError));
     EXPECT_EQ(r.exitStatus, 2);
 }
 
@@ -165,9 +165,9 @@ TEST(CliProcess, OutputThatFailsEndsTheRunWithoutWaitingForMoreInput)
         int error;
     };
     for (const Case& c : {Case{PipedProcess::Output::ClosedPipe, EPIPE},
-                          Case{PipedProcess::Output::File, ENOSPC}}) {
+                          Case{PipedProcess::Output::File, kUnwritableOutputError}}) {
         SCOPED_TRACE(std::strerror(c.error));
-        PipedProcess cli(CARDBENCH_CLI_PATH, {}, c.output, "/dev/full");
+        PipedProcess cli(CARDBENCH_CLI_PATH, {}, c.output, kUnwritableOutput);
         ASSERT_TRUE(cli.Write("300<01\n"));
         EXPECT_EQ(cli.WaitForExit(kTimeout), 2);
         EXPECT_EQ(cli.TermSignal(), 0);

@@ -12,7 +12,8 @@
 // open. Its standard output is a pipe the test reads, a pipe whose reading
 // end is already closed, or a file; standard error is a pipe read at the end.
 // The program starts with SIGPIPE at its default action, whatever the test
-// process does with it.
+// process does with it. (Windows has no such signal: there a write to a
+// closed pipe always fails, and TermSignal is 0.)
 class PipedProcess {
 public:
     enum class Output { Pipe, ClosedPipe, File };
@@ -38,7 +39,11 @@ public:
     std::string ErrorText();
 
 private:
+#ifdef _WIN32
+    void* process_ = nullptr; // its process handle
+#else
     pid_t pid_ = -1;
+#endif
     int input_ = -1;
     int output_ = -1;
     int error_ = -1;

@@ -13,6 +13,9 @@
 
 extern char** environ;
 
+const char* const kUnwritableOutput = "/dev/full";
+const int kUnwritableOutputError = ENOSPC;
+
 namespace {
 
 class TempFile {

@@ -15,3 +15,9 @@ struct ProcessResult {
 // to that file instead and ProcessResult::out stays empty.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input = {}, const std::string& stdoutPath = {});
+
+// An output file that takes no data, and the error number every write to it
+// fails with: /dev/full (ENOSPC) on Linux; on Windows a file opened for
+// reading only (EACCES).
+extern const char* const kUnwritableOutput;
+extern const int kUnwritableOutputError;

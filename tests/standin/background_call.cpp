@@ -1,11 +1,26 @@
 #include "background_call.h"
 
-#include <fstream>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fstream>
 #include <unistd.h>
+#endif
 
 namespace {
 
+int CurrentThreadId()
+{
+#ifdef _WIN32
+    return static_cast<int>(GetCurrentThreadId());
+#else
+    return static_cast<int>(gettid());
+#endif
+}
+
+#ifndef _WIN32
 // The scheduler state of one of this process's threads, from Linux's
 // /proc/self/task/<tid>/stat: 'R' running, 'S' sleeping, ... ('?' unknown).
 char ThreadState(int tid)
@@ -18,6 +33,7 @@ char ThreadState(int tid)
         return '?';
     return text[nameEnd + 2];
 }
+#endif
 
 } // namespace
 
@@ -28,7 +44,8 @@ BackgroundCall::BackgroundCall(std::function<std::uint32_t()> call)
     thread_ = std::thread([shared = shared_, call = std::move(call)] {
         {
             std::lock_guard lock(shared->mutex);
-            shared->tid = static_cast<int>(gettid());
+            shared->tid = CurrentThreadId();
+            shared->started = std::chrono::steady_clock::now();
         }
         shared->finished.notify_all();
         const std::uint32_t status = call();
@@ -66,6 +83,29 @@ std::uint32_t BackgroundCall::Status() const
     return shared_->status;
 }
 
+#ifdef _WIN32
+
+bool BackgroundCall::AwaitBlocked(std::chrono::milliseconds timeout)
+{
+    // Windows shows a program no thread's scheduling state (and wine reports
+    // none at all). Here a call counts as blocked once it has gone on for
+    // half a second after its thread started: far longer than a thread needs
+    // to get into the library's wait, even emulated on a busy machine.
+    constexpr auto kSettleTime = std::chrono::milliseconds(500);
+    std::chrono::steady_clock::time_point started;
+    {
+        std::lock_guard lock(shared_->mutex);
+        started = shared_->started;
+    }
+    const auto blockedBy = started + kSettleTime;
+    if (blockedBy > std::chrono::steady_clock::now() + timeout)
+        return false;
+    std::this_thread::sleep_until(blockedBy);
+    return !Finished();
+}
+
+#else
+
 bool BackgroundCall::AwaitBlocked(std::chrono::milliseconds timeout)
 {
     // Sleeping at two looks 10 ms apart: a thread only held up for a moment
@@ -89,3 +129,5 @@ bool BackgroundCall::AwaitBlocked(std::chrono::milliseconds timeout)
     }
     return false;
 }
+
+#endif

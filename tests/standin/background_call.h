@@ -25,6 +25,7 @@ public:
 
     // True once the thread sleeps in the kernel (that is, blocked inside the
     // call) and has not returned; false if it returned or did not block in time.
+    // On Windows: true if it has not returned half a second after it started.
     bool AwaitBlocked(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 private:
@@ -34,6 +35,7 @@ private:
         bool done = false;
         std::uint32_t status = 0;
         int tid = 0;
+        std::chrono::steady_clock::time_point started;
     };
 
     std::shared_ptr<Shared> shared_;

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -170,7 +169,11 @@ TEST(StandinInterruptsDeathTest, ProcessExitsCleanlyWithWaitsBlockedAndTimerRunn
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            alarm(20); // a hang at exit ends as a failure, not a stuck test
+            // A hang at exit ends as a failure, not a stuck test.
+            std::thread([] {
+                std::this_thread::sleep_for(20s);
+                std::_Exit(4);
+            }).detach();
             OutPortB(kBase[0] + kTimer, 1);
             BackgroundCall plain([] { return WaitForIRQ(1); });
             auto data = std::make_shared<Data>();

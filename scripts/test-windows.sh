@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The 32-bit Windows build: sets up the cross compiler and wine, builds with
+# the windows-i686 preset, runs its tests as Windows programs under wine
+# (import-table checks included), then packs the ZIP and runs
+# cardbench-cli.exe from it. Every step has a time limit; any failure fails
+# the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fail() {
+  printf 'test-windows: FAILED: %s\n' "$*" >&2
+  exit 1
+}
+# bounded SECONDS WHAT COMMAND...
+bounded() {
+  local seconds=$1 what=$2
+  shift 2
+  local status=0
+  timeout --kill-after=10 "$seconds" "$@" || status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    fail "$what: no result after ${seconds} s"
+  elif [ "$status" -ne 0 ]; then
+    fail "$what (exit status $status)"
+  fi
+}
+
+bounded 2400 "setting up the Windows cross build and wine" bash scripts/setup-windows.sh
+eval "$(bash scripts/setup-windows.sh --print-env)"
+jobs=$(nproc)
+
+bounded 300 "configuring windows-i686" cmake --preset windows-i686 >/dev/null
+bounded 1800 "building windows-i686" cmake --build --preset windows-i686 -j "$jobs"
+bounded 1800 "the windows-i686 tests under wine" ctest --preset windows-i686 --timeout 300
+
+# The package on its own: unpacked elsewhere, the program finds the DLL
+# beside it.
+build=build/windows-i686
+rm -f "$build"/cardbench-*-win32.zip
+(cd "$build" && bounded 300 "packing the ZIP" cpack -G ZIP >/dev/null)
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+bounded 60 "unpacking the ZIP" unzip -q "$build"/cardbench-*-win32.zip -d "$unpacked"
+folder=$(echo "$unpacked"/cardbench-*-win32)
+contents=$(cd "$folder" && ls | sort | tr '\n' ' ')
+[ "$contents" = "LORVAN.dll README.txt cardbench-cli.exe " ] \
+  || fail "the ZIP holds '$contents', not cardbench-cli.exe, LORVAN.dll and README.txt"
+survey=$(cd "$folder" && timeout 60 wine cardbench-cli.exe --cards </dev/null) \
+  || fail "cardbench-cli.exe from the ZIP did not run"
+expected=$'2 cards detected\n0: CA7D0001 @ 300\n1: CA7D0002 @ 320'
+[ "$survey" = "$expected" ] || fail "cardbench-cli.exe from the ZIP printed: $survey"
+echo "test-windows: the ZIP runs: $(echo "$survey" | head -n 1)"
