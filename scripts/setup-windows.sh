@@ -32,23 +32,8 @@ fi
 eval "$(wine_env)"
 
 say() { printf 'setup-windows: %s\n' "$*"; }
-fail() {
-  printf 'setup-windows: FAILED: %s\n' "$*" >&2
-  exit 1
-}
-# bounded SECONDS WHAT COMMAND...: runs the command, fails the set-up when it
-# fails or outlives its time.
-bounded() {
-  local seconds=$1 what=$2
-  shift 2
-  local status=0
-  timeout --kill-after=10 "$seconds" "$@" || status=$?
-  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-    fail "$what: no result after ${seconds} s"
-  elif [ "$status" -ne 0 ]; then
-    fail "$what (exit status $status)"
-  fi
-}
+script_name=setup-windows
+. "$(dirname "$0")/bounded.sh"
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"

@@ -7,22 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-fail() {
-  printf 'test-windows: FAILED: %s\n' "$*" >&2
-  exit 1
-}
-# bounded SECONDS WHAT COMMAND...
-bounded() {
-  local seconds=$1 what=$2
-  shift 2
-  local status=0
-  timeout --kill-after=10 "$seconds" "$@" || status=$?
-  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-    fail "$what: no result after ${seconds} s"
-  elif [ "$status" -ne 0 ]; then
-    fail "$what (exit status $status)"
-  fi
-}
+script_name=test-windows
+. "$(dirname "$0")/bounded.sh"
 
 bounded 2400 "setting up the Windows cross build and wine" bash scripts/setup-windows.sh
 eval "$(bash scripts/setup-windows.sh --print-env)"
