@@ -18,5 +18,7 @@ bench() {
 bench "port functions vs inline in/out (rtl8139 08h)" lorvan-vm-bench ports 0 8
 bench "WaitForIRQ vs a bare /dev/uioN read (pci-serial)" \
   lorvan-vm-bench latency 2 "$(uio_node 1b36 0002)" "$(config_file 1b36 0002)"
+bench "cardbench-cli from the command raising the interrupt to its report (pci-serial)" \
+  lorvan-vm-bench cli-latency 2 "$(uio_node 1b36 0002)" "$(config_file 1b36 0002)" /bin/cardbench-cli
 bench "cardbench-cli per port command" lorvan-vm-bench cli 0 8 /bin/cardbench-cli
 bench "1000 waits on one card, one interrupt" lorvan-vm-bench many 2 1000

@@ -5,9 +5,11 @@
 //   lorvan-vm-bench ports CARD PORT            library port calls vs inline in/out
 //   lorvan-vm-bench latency CARD UIO CONFIG    WaitForIRQ vs a bare read of /dev/uioN
 //   lorvan-vm-bench cli CARD PORT CLI          cardbench-cli per command vs inline in
+//   lorvan-vm-bench cli-latency CARD UIO CONFIG CLI
+//                                              cardbench-cli's interrupt to report time
 //   lorvan-vm-bench many CARD COUNT            COUNT waits released by one interrupt
 //
-// latency and many expect CARD to be a 16550 UART (QEMU's pci-serial): enabling
+// latency, cli-latency and many expect CARD to be a 16550 UART (QEMU's pci-serial): enabling
 // its transmitter-empty interrupt (02h to port 1) raises the interrupt at once,
 // and reading port 2 then writing 00h to port 1 acknowledges it.
 // Every figure is printed on a line that starts with "BENCH".
@@ -20,12 +22,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <numeric>
+#include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <string>
@@ -56,6 +60,14 @@ double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The value below which `fraction` of the values lie (nearest rank).
+double Percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[rank];
 }
 
 double Mean(const std::vector<double>& values)
@@ -212,6 +224,36 @@ void ReenableInterruptLine(int configFd)
         Die("cannot write the PCI command register");
 }
 
+// The bare mechanism: a thread reading /dev/uioN, acknowledging the UART and
+// re-enabling the line itself. Run before the library opens the same node.
+std::vector<double> BareLatencies(int count, std::uint16_t uart, const char* uioPath, const char* configPath)
+{
+    ReleaseClock releases;
+    const int uio = open(uioPath, O_RDONLY | O_CLOEXEC);
+    const int config = open(configPath, O_RDWR | O_CLOEXEC);
+    if (uio < 0 || config < 0)
+        Die("cannot open the UIO node or the config file");
+    ReenableInterruptLine(config);
+    std::thread waiter([&] {
+        for (int i = 0; i < count; ++i) {
+            releases.Ready();
+            std::uint32_t interrupts = 0;
+            if (read(uio, &interrupts, sizeof interrupts) != sizeof interrupts)
+                Die("read of the UIO node failed");
+            const auto when = Clock::now();
+            (void)inb(uart + kUartInterruptId);
+            outb(0, uart + kUartInterruptEnable);
+            ReenableInterruptLine(config);
+            releases.Released(when);
+        }
+    });
+    std::vector<double> latencies = TimeReleases(count, uart, releases, SYS_read);
+    waiter.join();
+    close(uio);
+    close(config);
+    return latencies;
+}
+
 int Latency(std::int32_t card, const char* uioPath, const char* configPath)
 {
     constexpr int kInterrupts = 400;
@@ -220,32 +262,7 @@ int Latency(std::int32_t card, const char* uioPath, const char* configPath)
     const auto uart = static_cast<std::uint16_t>(base);
 
     // The bare mechanism first, before the library opens the same node.
-    ReleaseClock bareReleases;
-    std::vector<double> bare;
-    {
-        const int uio = open(uioPath, O_RDONLY | O_CLOEXEC);
-        const int config = open(configPath, O_RDWR | O_CLOEXEC);
-        if (uio < 0 || config < 0)
-            Die("cannot open the UIO node or the config file");
-        ReenableInterruptLine(config);
-        std::thread waiter([&] {
-            for (int i = 0; i < kInterrupts; ++i) {
-                bareReleases.Ready();
-                std::uint32_t interrupts = 0;
-                if (read(uio, &interrupts, sizeof interrupts) != sizeof interrupts)
-                    Die("read of the UIO node failed");
-                const auto when = Clock::now();
-                (void)inb(uart + kUartInterruptId);
-                outb(0, uart + kUartInterruptEnable);
-                ReenableInterruptLine(config);
-                bareReleases.Released(when);
-            }
-        });
-        bare = TimeReleases(kInterrupts, uart, bareReleases, SYS_read);
-        waiter.join();
-        close(uio);
-        close(config);
-    }
+    const std::vector<double> bare = BareLatencies(kInterrupts, uart, uioPath, configPath);
 
     ReleaseClock libraryReleases;
     std::atomic<bool> failed{false};
@@ -331,6 +348,153 @@ int Cli(std::int32_t card, std::uint32_t port, const char* cli)
     std::printf("BENCH cli per command (%s, %d commands from stdin) %.0f ns;"
                 " inline inl %.0f ns; ratio %.1f (report only; start-up %.1f ms)\n",
                 command.c_str(), kCommands, perCommand, bare, perCommand / bare, startup / 1e6);
+    return 0;
+}
+
+// One cardbench-cli with a wait pending on a card, with pipes on its standard
+// input and output: the way an operator's script drives it.
+class CliWaitProcess {
+public:
+    CliWaitProcess(const char* cli, std::int32_t card)
+    {
+        int in[2];
+        int out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+            Die("pipe2 failed");
+        char cardText[16];
+        std::snprintf(cardText, sizeof cardText, "%X", static_cast<unsigned>(card));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        char timeoutOption[] = "--timeout";
+        char timeoutSeconds[] = "10";
+        char waitOption[] = "--wait";
+        char standardInput[] = "-";
+        char* argv[] = {const_cast<char*>(cli), timeoutOption, timeoutSeconds, waitOption, cardText,
+                        standardInput, nullptr};
+        if (posix_spawn(&pid_, cli, &actions, nullptr, argv, environ) != 0)
+            Die("cannot start cardbench-cli");
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    CliWaitProcess(const CliWaitProcess&) = delete;
+    CliWaitProcess& operator=(const CliWaitProcess&) = delete;
+    ~CliWaitProcess()
+    {
+        if (input_ >= 0)
+            close(input_);
+        close(output_);
+    }
+
+    // Returns once the wait is in the driver: the program reads its commands
+    // only after that, so a thread blocked reading standard input shows it.
+    void AwaitWaitPending()
+    {
+        std::string seen;
+        if (!vmtest::AwaitReadingInput(pid_, std::chrono::seconds(10), &seen)) {
+            std::printf("BENCH cli-latency: threads seen (tid:syscall:first argument): %s\n", seen.c_str());
+            Die("cardbench-cli did not come to read its input with its wait pending within 10 s");
+        }
+    }
+
+    // The time just before the line goes into the program's input.
+    Clock::time_point Send(const std::string& line)
+    {
+        const auto when = Clock::now();
+        if (write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            Die("cannot write to cardbench-cli's standard input");
+        return when;
+    }
+
+    // The time the given line was read from the program's output; any other
+    // report of the wait is a failure.
+    Clock::time_point AwaitLine(const std::string& expected)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+                const std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                if (line == expected)
+                    return lineReadAt_;
+                if (line.rfind("WaitForIRQ", 0) == 0) {
+                    std::printf("BENCH cli-latency: cardbench-cli printed \"%s\"\n", line.c_str());
+                    Die("the wait did not return 0");
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd readable{output_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+                Die("no report from cardbench-cli within 10 s");
+            char buffer[256];
+            const ssize_t n = read(output_, buffer, sizeof buffer);
+            lineReadAt_ = Clock::now();
+            if (n <= 0)
+                Die("cardbench-cli's output ended before its report");
+            pending_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Ends the input, so the program exits once its wait has reported.
+    void Finish()
+    {
+        close(input_);
+        input_ = -1;
+        int status = 0;
+        if (waitpid(pid_, &status, 0) != pid_ || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            Die("cardbench-cli did not exit with status 0");
+    }
+
+private:
+    pid_t pid_ = 0;
+    int input_ = -1;
+    int output_ = -1;
+    std::string pending_;
+    Clock::time_point lineReadAt_;
+};
+
+// cardbench-cli's end-to-end time, one process per round (a process serves
+// only the waits on its command line): its wait pending, the command that
+// raises the UART's interrupt written to its input, until its report line is
+// read from its output. Includes the pipes both ways and the command's own
+// parse and execution. The bare /dev/uioN read runs first, for the ratio.
+int CliLatency(std::int32_t card, const char* uioPath, const char* configPath, const char* cli)
+{
+    constexpr int kRounds = 150;
+    const std::uint32_t base = CardBase(card);
+    GrantPorts(base, 8);
+    const std::vector<double> bare =
+        BareLatencies(kRounds, static_cast<std::uint16_t>(base), uioPath, configPath);
+
+    std::signal(SIGPIPE, SIG_IGN); // a program that died shows as a failed write
+    char triggerText[32];
+    std::snprintf(triggerText, sizeof triggerText, "%X+%X<%02X\n", static_cast<unsigned>(card),
+                  kUartInterruptEnable, kTransmitterEmpty);
+    const std::string trigger = triggerText;
+    std::vector<double> endToEnd;
+    std::vector<double> toPending;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = Clock::now();
+        CliWaitProcess process(cli, card);
+        process.AwaitWaitPending();
+        toPending.push_back(NanosSince(start, Clock::now()));
+        const auto sent = process.Send(trigger);
+        endToEnd.push_back(NanosSince(sent, process.AwaitLine("WaitForIRQ got 0")));
+        process.Finish();
+    }
+
+    std::printf("BENCH cli-latency over %d rounds, command \"%.*s\" written to \"WaitForIRQ got 0\" read:"
+                " median %.0f us (p10 %.0f, p90 %.0f); bare /dev/uioN read median %.0f us (p10 %.0f, p90 %.0f)\n",
+                kRounds, static_cast<int>(trigger.size() - 1), trigger.c_str(), Median(endToEnd) / 1e3,
+                Percentile(endToEnd, 0.1) / 1e3, Percentile(endToEnd, 0.9) / 1e3, Median(bare) / 1e3,
+                Percentile(bare, 0.1) / 1e3, Percentile(bare, 0.9) / 1e3);
+    std::printf("BENCH cli-latency ratio (median) %.1f (report only; includes the pipes and the command's"
+                " parse and execution; start to wait pending median %.1f ms)\n",
+                Median(endToEnd) / Median(bare), Median(toPending) / 1e6);
     return 0;
 }
 
@@ -428,10 +592,12 @@ int main(int argc, char** argv)
         status = Latency(Number(argv[2], 16), argv[3], argv[4]);
     else if (mode == "cli" && argc == 5)
         status = Cli(Number(argv[2], 16), static_cast<std::uint32_t>(Number(argv[3], 16)), argv[4]);
+    else if (mode == "cli-latency" && argc == 6)
+        status = CliLatency(Number(argv[2], 16), argv[3], argv[4], argv[5]);
     else if (mode == "many" && argc == 4)
         status = Many(Number(argv[2], 16), Number(argv[3], 10));
     else
-        std::fprintf(stderr, "usage: lorvan-vm-bench ports|latency|cli|many ... (see the source)\n");
+        std::fprintf(stderr, "usage: lorvan-vm-bench ports|latency|cli|cli-latency|many ... (see the source)\n");
     std::fflush(stdout);
     return status;
 }
