@@ -5,6 +5,8 @@
 #include "piped_process.h"
 #include "run_process.h"
 
+#include "windows_command_line.h"
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -81,24 +83,6 @@ HANDLE OpenOutputFile(const std::string& path)
     return file;
 }
 
-// One argument as the C run-time's command-line parser reads it back.
-void AppendQuoted(std::string& line, const std::string& arg)
-{
-    line += '"';
-    std::size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(2 * backslashes, '\\');
-    line += '"';
-}
-
 } // namespace
 
 PipedProcess::PipedProcess(const std::string& program, const std::vector<std::string>& args,
@@ -114,12 +98,7 @@ PipedProcess::PipedProcess(const std::string& program, const std::vector<std::st
     if (output == Output::ClosedPipe)
         CloseHandleOnce(out.read); // before the start: no reader ever exists
 
-    std::string commandLine;
-    AppendQuoted(commandLine, program);
-    for (const std::string& arg : args) {
-        commandLine += ' ';
-        AppendQuoted(commandLine, arg);
-    }
+    std::string commandLine = WindowsCommandLine(program, args);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

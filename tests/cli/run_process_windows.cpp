@@ -3,6 +3,8 @@
 
 #include "run_process.h"
 
+#include "windows_command_line.h"
+
 #include <windows.h>
 
 #include <cerrno>
@@ -73,25 +75,6 @@ HANDLE OpenInherited(const std::string& path, DWORD access, DWORD disposition)
                        &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// One argument as the C runtime's command-line parser reads it back: quoted,
-// with quotes escaped and backslashes doubled where they precede a quote.
-void AppendQuoted(std::string& line, const std::string& arg)
-{
-    line += '"';
-    std::size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(2 * backslashes, '\\');
-    line += '"';
-}
-
 } // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
@@ -107,12 +90,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                                 unwritable ? OPEN_EXISTING : CREATE_ALWAYS));
     Handle stdErr(OpenInherited(err.Path(), GENERIC_WRITE, CREATE_ALWAYS));
 
-    std::string commandLine;
-    AppendQuoted(commandLine, program);
-    for (const std::string& arg : args) {
-        commandLine += ' ';
-        AppendQuoted(commandLine, arg);
-    }
+    std::string commandLine = WindowsCommandLine(program, args);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
