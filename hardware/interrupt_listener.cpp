@@ -70,13 +70,19 @@ std::uint32_t InterruptListener::Wait(std::uint8_t* data)
 {
     Subscriber me;
     me.wantsData = data != nullptr;
-    std::unique_lock lock(mutex_);
-    if (failed_)
-        return failed_;
-    subscribers_.push_back(&me);
-    if (masked_ && !UnmaskLocked())
-        FailLocked("cannot re-enable its interrupt line");
-    released_.wait(lock, [&] { return me.done; });
+    std::uint32_t subscribed = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (failed_)
+            return failed_;
+        subscribers_.push_back(&me);
+        subscribed = releases_.load(std::memory_order_relaxed);
+        if (masked_ && !UnmaskLocked())
+            FailLocked("cannot re-enable its interrupt line");
+    }
+    // Acquire: the listener filled in me before it counted the release.
+    while (releases_.load(std::memory_order_acquire) == subscribed)
+        releases_.wait(subscribed, std::memory_order_acquire);
     if (me.status == status::kOk && data)
         std::copy(me.data.begin(), me.data.end(), data);
     return me.status;
@@ -105,33 +111,28 @@ void InterruptListener::Run()
 
 void InterruptListener::Serve()
 {
-    std::vector<Subscriber*> released;
     {
+        // Held from taking the pending waits to counting their release, so
+        // that a wait subscribing meanwhile is left for the next interrupt.
         std::lock_guard lock(mutex_);
-        released.swap(subscribers_);
-    }
 
-    // The data registers are read once and shared by every data wait.
-    std::array<std::uint8_t, kMaxDataBytes> bytes{};
-    if (std::any_of(released.begin(), released.end(), [](const Subscriber* s) { return s->wantsData; }))
-        for (std::size_t i = 0; i < card_.entry.dataOffsets.size(); ++i)
-            bytes[i] = static_cast<std::uint8_t>(ReadCardPort(card_, card_.entry.dataOffsets[i], 1));
+        // The data registers are read once and shared by every data wait.
+        std::array<std::uint8_t, kMaxDataBytes> bytes{};
+        if (std::any_of(subscribers_.begin(), subscribers_.end(), [](const Subscriber* s) { return s->wantsData; }))
+            for (std::size_t i = 0; i < card_.entry.dataOffsets.size(); ++i)
+                bytes[i] = static_cast<std::uint8_t>(ReadCardPort(card_, card_.entry.dataOffsets[i], 1));
 
-    for (const RegisterOp& op : card_.entry.ack) {
-        if (op.write)
-            WriteCardPort(card_, op.offset, op.bytes, op.value);
-        else
-            ReadCardPort(card_, op.offset, op.bytes);
-    }
-
-    {
-        std::lock_guard lock(mutex_);
-        for (Subscriber* s : released) {
-            s->data = bytes;
-            s->done = true;
+        for (const RegisterOp& op : card_.entry.ack) {
+            if (op.write)
+                WriteCardPort(card_, op.offset, op.bytes, op.value);
+            else
+                ReadCardPort(card_, op.offset, op.bytes);
         }
+
+        for (Subscriber* s : subscribers_)
+            s->data = bytes;
+        ReleaseLocked();
     }
-    released_.notify_all();
 
     // A card still asserting its line would interrupt again at once, for
     // ever: with nobody waiting, leave the line masked until a wait comes.
@@ -176,12 +177,18 @@ void InterruptListener::FailLocked(const std::string& why)
         std::fprintf(stderr, "lorvan: card %X (%s): %s; its waits return %u\n", static_cast<unsigned>(number_),
                      card_.device.address.c_str(), why.c_str(), static_cast<unsigned>(status::kDeviceGone));
     failed_ = status::kDeviceGone;
-    for (Subscriber* s : subscribers_) {
+    for (Subscriber* s : subscribers_)
         s->status = failed_;
-        s->done = true;
-    }
-    subscribers_.clear();
-    released_.notify_all();
+    ReleaseLocked();
+}
+
+void InterruptListener::ReleaseLocked()
+{
+    if (subscribers_.empty())
+        return;
+    subscribers_.clear(); // the waits' own stacks: not touched after the release
+    releases_.fetch_add(1, std::memory_order_release);
+    releases_.notify_all();
 }
 
 } // namespace lorvan

@@ -13,13 +13,17 @@
 //   clear INTX_DISABLE in config    the next interrupt can come (unless the
 //                                   card still asserts it and nobody waits)
 //
+// A release is one futex wake: the waits sleep on a release count, not on a
+// mutex, so a released wait returns without queueing behind the listener's
+// configuration-space writes.
+//
 // Debian 12's uio_pci_generic has no irqcontrol (writing /dev/uioN answers
 // ENOSYS), so the line is re-enabled through the sysfs config file.
 
 #include "card_table.h"
 
 #include <array>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -41,7 +45,6 @@ public:
 private:
     struct Subscriber {
         bool wantsData = false;
-        bool done = false;
         std::uint32_t status = 0;
         std::array<std::uint8_t, kMaxDataBytes> data{};
     };
@@ -53,6 +56,7 @@ private:
     bool StillAsserted() const;
     bool UnmaskLocked();
     void FailLocked(const std::string& why);
+    void ReleaseLocked();
 
     const Card& card_;
     const int number_;
@@ -60,8 +64,10 @@ private:
     const int configFd_;
 
     std::mutex mutex_;
-    std::condition_variable released_;
     std::vector<Subscriber*> subscribers_; // pending waits
+    // Counts releases of subscribers_. A wait sleeps until it moves past the
+    // value it saw when it subscribed; only the holder of mutex_ moves it.
+    std::atomic<std::uint32_t> releases_{0};
     // Left masked by the storm guard; at the start, because an earlier
     // process may have left the line masked (the kernel masks it at each
     // interrupt): the first wait re-enables it.

@@ -15,6 +15,8 @@
 
 #include <LORVAN.h>
 
+#include <atomic>
+
 namespace {
 
 using namespace lorvan;
@@ -27,46 +29,46 @@ const Card* Find(std::int32_t number)
     return static_cast<std::uint32_t>(number) < cards.size() ? &cards[static_cast<std::uint32_t>(number)] : nullptr;
 }
 
-// Each card's ports, packed for the relative port functions (a Card is large).
+// Each card's ports, packed for the relative port functions (a Card is
+// large). The fast path reads them through one atomic pointer: an empty
+// table until the first relative access that misses builds the real one.
 struct PortWindow {
     std::uint32_t base = 0, count = 0;
 };
 
 struct PortWindows {
-    std::vector<PortWindow> windows;
-
-    PortWindows()
-    {
-        for (const Card& card : Cards().cards)
-            windows.push_back({card.base, card.portCount});
-    }
-
-    // Where a relative access lands, if the card exists and the access lies
-    // wholly inside its ports.
-    bool Port(std::int32_t number, std::uint32_t offset, unsigned bytes, std::uint32_t& port) const
-    {
-        const auto n = static_cast<std::uint32_t>(number);
-        if (n >= windows.size())
-            return false;
-        const PortWindow w = windows[n];
-        if (offset >= w.count || bytes > w.count - offset)
-            return false;
-        port = w.base + offset;
-        return true;
-    }
+    std::uint32_t size = 0;
+    const PortWindow* windows = nullptr;
 };
 
-[[gnu::noinline]] const PortWindows& MakeWindows()
+constinit const PortWindows kNoWindows;
+constinit std::atomic<const PortWindows*> portWindows{&kNoWindows};
+
+void PublishPortWindows()
 {
-    static const PortWindows windows;
-    return windows;
+    static const bool published = [] {
+        static std::vector<PortWindow> windows;
+        for (const Card& card : Cards().cards)
+            windows.push_back({card.base, card.portCount});
+        static const PortWindows table{static_cast<std::uint32_t>(windows.size()), windows.data()};
+        portWindows.store(&table, std::memory_order_release);
+        return true;
+    }();
+    (void)published;
 }
 
-// Built on first use; after that, one load past the initialisation guard.
-inline const PortWindows& Windows()
+// Where a relative access lands; true if it lies wholly inside a card's
+// ports and the thread holds them.
+template <unsigned Bytes>
+inline bool HeldCardPort(std::int32_t number, std::uint32_t offset, std::uint32_t& port)
 {
-    static const PortWindows& windows = MakeWindows();
-    return windows;
+    const PortWindows* table = portWindows.load(std::memory_order_acquire);
+    const auto n = static_cast<std::uint32_t>(number);
+    if (n >= table->size)
+        return false;
+    const PortWindow w = table->windows[n];
+    port = w.base + offset;
+    return (std::uint64_t{offset} + Bytes <= w.count) & ThreadHolds(port, Bytes);
 }
 
 template <unsigned Bytes>
@@ -110,24 +112,40 @@ inline void AbsoluteWrite(std::uint32_t port, std::uint32_t value)
         WritePort(port, Bytes, value);
 }
 
+// The relative slow paths: the first access to a card from a thread, and
+// refusals. Out of line, so that the fast paths need no saved registers.
+[[gnu::noinline]] std::uint32_t ReadCardPortSlowly(std::int32_t number, std::uint32_t offset, unsigned bytes)
+{
+    PublishPortWindows();
+    const Card* card = Find(number);
+    return card ? ReadCardPort(*card, offset, bytes) : AllOnes(bytes);
+}
+
+[[gnu::noinline]] void WriteCardPortSlowly(std::int32_t number, std::uint32_t offset, unsigned bytes,
+                                           std::uint32_t value)
+{
+    PublishPortWindows();
+    if (const Card* card = Find(number))
+        WriteCardPort(*card, offset, bytes, value);
+}
+
 template <unsigned Bytes>
 inline std::uint32_t RelativeRead(std::int32_t number, std::uint32_t offset)
 {
     std::uint32_t port = 0;
-    if (Windows().Port(number, offset, Bytes, port) && ThreadHolds(port, Bytes)) [[likely]]
+    if (HeldCardPort<Bytes>(number, offset, port)) [[likely]]
         return In<Bytes>(port);
-    const Card* card = Find(number);
-    return card ? ReadCardPort(*card, offset, Bytes) : AllOnes(Bytes);
+    return ReadCardPortSlowly(number, offset, Bytes);
 }
 
 template <unsigned Bytes>
 inline void RelativeWrite(std::int32_t number, std::uint32_t offset, std::uint32_t value)
 {
     std::uint32_t port = 0;
-    if (Windows().Port(number, offset, Bytes, port) && ThreadHolds(port, Bytes)) [[likely]]
+    if (HeldCardPort<Bytes>(number, offset, port)) [[likely]]
         Out<Bytes>(port, value);
-    else if (const Card* card = Find(number))
-        WriteCardPort(*card, offset, Bytes, value);
+    else
+        WriteCardPortSlowly(number, offset, Bytes, value);
 }
 
 } // namespace

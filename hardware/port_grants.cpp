@@ -50,12 +50,13 @@ int KernelGrant(std::uint32_t first, std::uint32_t count)
 
 } // namespace
 
-constinit thread_local const std::uint64_t* threadGrantBits __attribute__((tls_model("initial-exec"))) = nullptr;
+constinit const std::uint64_t kNoGrants[kBitmapWords] = {};
+constinit thread_local const std::uint64_t* threadGrantBits __attribute__((tls_model("initial-exec"))) = kNoGrants;
 
 PortGrants::~PortGrants()
 {
     if (publish_ && *publish_ == bits_.get())
-        *publish_ = nullptr;
+        *publish_ = kNoGrants;
 }
 
 bool PortGrants::Ask(std::uint32_t first, std::uint32_t count)
@@ -68,7 +69,7 @@ bool PortGrants::Ask(std::uint32_t first, std::uint32_t count)
         return false;
     }
     if (!bits_) {
-        bits_ = std::make_unique<std::uint64_t[]>(kPortSpace / 64);
+        bits_ = std::make_unique<std::uint64_t[]>(kBitmapWords); // zeroed
         if (publish_)
             *publish_ = bits_.get();
     }

@@ -7,6 +7,7 @@
 // used: it would open every port (and interrupt masking) to the whole process.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace lorvan {
@@ -76,22 +77,30 @@ private:
 // the process writes one line on standard error saying why and what to do.
 PortGrants& ThreadPortGrants();
 
-// The bitmap of this thread's grants, null before its first: what the port
-// functions test before every access. Initial-exec TLS makes reading it one
-// instruction; it is a single pointer, which the loader's static TLS reserve
-// holds even when the library is loaded with dlopen.
+// Port bitmaps carry one spare word, so that the fast path below can load the
+// eight bytes at any port's byte without leaving the map.
+inline constexpr std::uint32_t kBitmapWords = kPortSpace / 64 + 1;
+
+// The bitmap every thread starts with: nothing granted.
+extern const std::uint64_t kNoGrants[kBitmapWords];
+
+// The bitmap of this thread's grants, kNoGrants before its first: what the
+// port functions test before every access. Initial-exec TLS makes reading it
+// one instruction; it is a single pointer, which the loader's static TLS
+// reserve holds even when the library is loaded with dlopen.
 extern constinit thread_local const std::uint64_t* threadGrantBits __attribute__((tls_model("initial-exec")));
 
 // The fast path: true if this thread already holds the bytes ports from
 // port. False sends the caller to the slow path (which asks, or refuses).
+// One load of the eight bitmap bytes around the port and a single branch in
+// the caller: under emulation every branch and load counts.
 inline bool ThreadHolds(std::uint32_t port, unsigned bytes)
 {
-    const std::uint64_t* bits = threadGrantBits;
-    const std::uint32_t shift = port & 63;
-    if (!bits || port >= kPortSpace || shift + bytes > 64) // an access straddling two words takes the slow path
-        return false;
-    const std::uint64_t need = ((std::uint64_t{1} << bytes) - 1) << shift;
-    return (bits[port >> 6] & need) == need;
+    const auto* map = reinterpret_cast<const unsigned char*>(threadGrantBits);
+    std::uint64_t window;
+    std::memcpy(&window, map + ((port & (kPortSpace - 1)) >> 3), sizeof window); // x86: bit n of byte k is port 8k+n
+    const std::uint64_t need = ((std::uint64_t{1} << bytes) - 1) << (port & 7);
+    return (((window & need) ^ need) | (port >> 16)) == 0; // port >> 16: beyond the I/O space
 }
 
 // Whether the process may use ioperm() at all: CAP_SYS_RAWIO in its effective set.

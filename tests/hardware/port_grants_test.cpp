@@ -100,9 +100,11 @@ TEST_F(PortGrantsTest, TheFastPathSeesExactlyTheThreadsGrantedPorts)
             EXPECT_FALSE(lorvan::ThreadHolds(0x340, 1));
             EXPECT_FALSE(lorvan::ThreadHolds(0x10300, 1)) << "outside the I/O space, whatever the low bits";
             ASSERT_TRUE(grants.Hold(0x340, 4));
-            EXPECT_FALSE(lorvan::ThreadHolds(0x33E, 4)) << "straddles two words: left to the slow path";
-            EXPECT_TRUE(grants.Hold(0x33E, 4)) << "which finds it held";
+            EXPECT_TRUE(lorvan::ThreadHolds(0x33E, 4)) << "straddling two bitmap words";
             EXPECT_EQ(asked.size(), 2u);
+            ASSERT_TRUE(grants.Hold(0xFFF8, 8));
+            EXPECT_TRUE(lorvan::ThreadHolds(0xFFFC, 4)) << "the last ports of the space";
+            EXPECT_FALSE(lorvan::ThreadHolds(0xFFFE, 4)) << "runs past the I/O space";
             std::thread([] { EXPECT_FALSE(lorvan::ThreadHolds(0x300, 1)) << "another thread holds nothing"; }).join();
         }
         EXPECT_FALSE(lorvan::ThreadHolds(0x300, 1)) << "the record is gone with its owner";

@@ -117,6 +117,11 @@ void CompareLoops(const char* name, int iterations, Library library, Bare bare)
                 name, bestLibrary, bestBare, bestLibrary / bestBare);
 }
 
+// The floor for any library: a call to a function that holds nothing but
+// the instruction. Under TCG a call and its return alone are a large share
+// of an emulated port access.
+[[gnu::noinline]] std::uint32_t CalledInl(std::uint16_t port) { return inl(port); }
+
 int Ports(std::int32_t card, std::uint32_t port)
 {
     const std::uint32_t base = CardBase(card);
@@ -125,6 +130,8 @@ int Ports(std::int32_t card, std::uint32_t port)
     constexpr int kIterations = 50000;
     volatile std::uint32_t sink = 0;
 
+    CompareLoops("called bare inl vs inl", kIterations,
+                 [&] { sink = CalledInl(absolute); }, [&] { sink = inl(absolute); });
     CompareLoops("RelInPortL vs inl", kIterations,
                  [&] { sink = RelInPortL(card, port); }, [&] { sink = inl(absolute); });
     CompareLoops("InPortL vs inl", kIterations,
