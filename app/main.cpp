@@ -6,6 +6,10 @@
 #include "wait_threads.h"
 #include "window_font.h"
 
+#ifdef _WIN32
+#include "taskbar_entry.h"
+#endif
+
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -63,6 +67,13 @@ int main(int, char* argv[])
     const auto form = cardbench::CreateMainWindow([] { return std::make_unique<cardbench::TMainForm>(); });
     if (!form)
         return 1;
+#ifdef _WIN32
+    // The taskbar entry carries the application title while the window's
+    // caption stays "MainForm". Made before the window is shown, so that the
+    // window never gets a button of its own.
+    const cardbench::TaskbarEntry taskbarEntry(cardbench::ApplicationTitle().toStdWString(),
+                                               reinterpret_cast<HWND>(form->winId()));
+#endif
     form->show();
     QApplication::exec();
 

@@ -137,6 +137,17 @@ fi
 say "starting wine"
 wineserver -p >/dev/null 2>&1 </dev/null || true   # already running: nothing to do
 bounded 300 "booting wine (wineboot)" sh -c 'wine wineboot </dev/null >/dev/null 2>&1'
+# Windows without a display: wine's null graphics driver. Its desktop reads
+# the setting when it starts, so a change restarts wine.
+drivers='HKCU\Software\Wine\Drivers'
+if ! wine reg query "$drivers" /v Graphics </dev/null 2>/dev/null | grep -q 'REG_SZ *null'; then
+  say "selecting wine's null graphics driver"
+  bounded 60 "setting wine's graphics driver" \
+    sh -c "wine reg add '$drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1"
+  wineserver -k >/dev/null 2>&1 </dev/null || true
+  wineserver -p >/dev/null 2>&1 </dev/null || true
+  bounded 300 "restarting wine" sh -c 'wine wineboot </dev/null >/dev/null 2>&1'
+fi
 bounded 60 "running a 32-bit Windows program under wine" \
   sh -c 'wine C:/windows/syswow64/cmd.exe /c exit 0 </dev/null >/dev/null 2>&1'
 say "ready: $(i686-w64-mingw32-g++-posix -dumpversion) cross compiler, $(wine --version), $("$qemu" --version | head -n 1)"
