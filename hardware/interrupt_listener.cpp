@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -46,12 +48,20 @@ InterruptListener* InterruptListener::Start(const Card& card, int number, const 
         close(uioFd);
         return nullptr;
     }
-    auto* listener = new InterruptListener(card, number, uioFd, configFd);
+    const int kickFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (kickFd < 0) {
+        status = status::kDeviceGone;
+        close(configFd);
+        close(uioFd);
+        return nullptr;
+    }
+    auto* listener = new InterruptListener(card, number, uioFd, configFd, kickFd);
     try {
         // Detached: it blocks in read() for the life of the process.
         std::thread([listener] { listener->Run(); }).detach();
     } catch (const std::system_error&) {
         delete listener;
+        close(kickFd);
         close(configFd);
         close(uioFd);
         status = status::kDeviceGone;
@@ -61,8 +71,8 @@ InterruptListener* InterruptListener::Start(const Card& card, int number, const 
     return listener;
 }
 
-InterruptListener::InterruptListener(const Card& card, int number, int uioFd, int configFd)
-    : card_(card), number_(number), uioFd_(uioFd), configFd_(configFd)
+InterruptListener::InterruptListener(const Card& card, int number, int uioFd, int configFd, int kickFd)
+    : card_(card), number_(number), uioFd_(uioFd), configFd_(configFd), kickFd_(kickFd)
 {
 }
 
@@ -71,21 +81,45 @@ std::uint32_t InterruptListener::Wait(std::uint8_t* data)
     Subscriber me;
     me.wantsData = data != nullptr;
     std::uint32_t subscribed = 0;
+    bool lead = false;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (failed_)
             return failed_;
         subscribers_.push_back(&me);
         subscribed = releases_.load(std::memory_order_relaxed);
         if (masked_ && !UnmaskLocked())
             FailLocked("cannot re-enable its interrupt line");
+        if (!leading_ && !failed_) {
+            lead = leading_ = true;
+            const std::uint64_t one = 1;
+            (void)!write(kickFd_, &one, sizeof one);
+            handOver_.wait(lock, [&] { return listenerParked_ || failed_; });
+        }
     }
-    // Acquire: the listener filled in me before it counted the release.
+    if (lead)
+        Lead(subscribed);
+    // Acquire: whoever released me filled me in before counting the release.
     while (releases_.load(std::memory_order_acquire) == subscribed)
         releases_.wait(subscribed, std::memory_order_acquire);
     if (me.status == status::kOk && data)
         std::copy(me.data.begin(), me.data.end(), data);
     return me.status;
+}
+
+// Reads the node for the waits until this one is released, then hands the
+// reading back to the listener. The line is re-enabled by the listener too:
+// its configuration-space writes are slow, and the wait returns meanwhile.
+void InterruptListener::Lead(std::uint32_t subscribed)
+{
+    // The listener may have served an interrupt just before it stepped aside.
+    const bool served = releases_.load(std::memory_order_acquire) == subscribed && ReadInterrupt();
+    if (served)
+        ReleasePending();
+    std::lock_guard lock(mutex_);
+    leading_ = false;
+    reenablePending_ = reenablePending_ || served;
+    handOver_.notify_all();
 }
 
 void InterruptListener::Run()
@@ -95,45 +129,99 @@ void InterruptListener::Run()
     if (!card_.entry.dataOffsets.empty() || !card_.entry.ack.empty())
         ThreadPortGrants().Hold(card_.base, card_.portCount);
     for (;;) {
-        std::uint32_t count = 0;
-        const ssize_t n = read(uioFd_, &count, sizeof count);
-        if (n < 0 && errno == EINTR)
+        bool reenable = false;
+        {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                if (failed_)
+                    return;
+                if (reenablePending_) { // after a wait that led, even while the next one leads
+                    reenablePending_ = false;
+                    reenable = true;
+                    break;
+                }
+                if (!leading_) {
+                    listenerParked_ = false;
+                    break;
+                }
+                listenerParked_ = true;
+                handOver_.notify_all();
+                handOver_.wait(lock);
+            }
+        }
+        if (reenable) {
+            ReenableLine();
             continue;
-        if (n != static_cast<ssize_t>(sizeof count)) {
-            const std::string why = n < 0 ? std::string("read: ") + std::strerror(errno) : "read: end of file";
+        }
+        pollfd ready[2] = {{uioFd_, POLLIN, 0}, {kickFd_, POLLIN, 0}};
+        if (poll(ready, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
             std::lock_guard lock(mutex_);
-            FailLocked("its UIO device failed (" + why + ")");
+            FailLocked(std::string("its UIO device failed (poll: ") + std::strerror(errno) + ")");
             return;
         }
+        if (ready[1].revents & POLLIN) { // a wait leads now
+            std::uint64_t kicks = 0;
+            (void)!read(kickFd_, &kicks, sizeof kicks);
+            continue;
+        }
+        if (!ReadInterrupt())
+            return;
         Serve();
+    }
+}
+
+// One read of the node: true on an interrupt; on a failure, every wait
+// (now and later) gets the device-gone status.
+bool InterruptListener::ReadInterrupt()
+{
+    for (;;) {
+        std::uint32_t count = 0;
+        const ssize_t n = read(uioFd_, &count, sizeof count);
+        if (n == static_cast<ssize_t>(sizeof count))
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        const std::string why = n < 0 ? std::string("read: ") + std::strerror(errno) : "read: end of file";
+        std::lock_guard lock(mutex_);
+        FailLocked("its UIO device failed (" + why + ")");
+        return false;
     }
 }
 
 void InterruptListener::Serve()
 {
-    {
-        // Held from taking the pending waits to counting their release, so
-        // that a wait subscribing meanwhile is left for the next interrupt.
-        std::lock_guard lock(mutex_);
+    ReleasePending();
+    ReenableLine();
+}
 
-        // The data registers are read once and shared by every data wait.
-        std::array<std::uint8_t, kMaxDataBytes> bytes{};
-        if (std::any_of(subscribers_.begin(), subscribers_.end(), [](const Subscriber* s) { return s->wantsData; }))
-            for (std::size_t i = 0; i < card_.entry.dataOffsets.size(); ++i)
-                bytes[i] = static_cast<std::uint8_t>(ReadCardPort(card_, card_.entry.dataOffsets[i], 1));
+void InterruptListener::ReleasePending()
+{
+    // Held from taking the pending waits to counting their release, so that
+    // a wait subscribing meanwhile is left for the next interrupt.
+    std::lock_guard lock(mutex_);
 
-        for (const RegisterOp& op : card_.entry.ack) {
-            if (op.write)
-                WriteCardPort(card_, op.offset, op.bytes, op.value);
-            else
-                ReadCardPort(card_, op.offset, op.bytes);
-        }
+    // The data registers are read once and shared by every data wait.
+    std::array<std::uint8_t, kMaxDataBytes> bytes{};
+    if (std::any_of(subscribers_.begin(), subscribers_.end(), [](const Subscriber* s) { return s->wantsData; }))
+        for (std::size_t i = 0; i < card_.entry.dataOffsets.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(ReadCardPort(card_, card_.entry.dataOffsets[i], 1));
 
-        for (Subscriber* s : subscribers_)
-            s->data = bytes;
-        ReleaseLocked();
+    for (const RegisterOp& op : card_.entry.ack) {
+        if (op.write)
+            WriteCardPort(card_, op.offset, op.bytes, op.value);
+        else
+            ReadCardPort(card_, op.offset, op.bytes);
     }
 
+    for (Subscriber* s : subscribers_)
+        s->data = bytes;
+    ReleaseLocked();
+}
+
+void InterruptListener::ReenableLine()
+{
     // A card still asserting its line would interrupt again at once, for
     // ever: with nobody waiting, leave the line masked until a wait comes.
     const bool asserted = StillAsserted();

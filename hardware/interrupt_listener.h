@@ -13,9 +13,14 @@
 //   clear INTX_DISABLE in config    the next interrupt can come (unless the
 //                                   card still asserts it and nobody waits)
 //
-// A release is one futex wake: the waits sleep on a release count, not on a
-// mutex, so a released wait returns without queueing behind the listener's
-// configuration-space writes.
+// The first wait to come while nobody else reads the node reads it itself
+// (it leads), so that the interrupt wakes the waiting thread directly, as in
+// a bare read loop; the listener steps aside meanwhile, and reads for the
+// waits that come later and when no wait is pending (an interrupt then is
+// acknowledged and dropped). A wait that led returns as soon as it has
+// released the waits, and leaves re-enabling the line (slow configuration-
+// space writes) to the listener. Other waits sleep on a release count, not
+// on a mutex: a release is one futex wake and a released wait returns at once.
 //
 // Debian 12's uio_pci_generic has no irqcontrol (writing /dev/uioN answers
 // ENOSYS), so the line is re-enabled through the sysfs config file.
@@ -24,6 +29,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -49,10 +55,14 @@ private:
         std::array<std::uint8_t, kMaxDataBytes> data{};
     };
 
-    InterruptListener(const Card& card, int number, int uioFd, int configFd);
+    InterruptListener(const Card& card, int number, int uioFd, int configFd, int kickFd);
 
     void Run();
+    bool ReadInterrupt();
+    void Lead(std::uint32_t subscribed);
     void Serve();
+    void ReleasePending();
+    void ReenableLine();
     bool StillAsserted() const;
     bool UnmaskLocked();
     void FailLocked(const std::string& why);
@@ -62,12 +72,19 @@ private:
     const int number_;
     const int uioFd_;
     const int configFd_;
+    const int kickFd_; // an eventfd: a wait that leads wakes the listener from poll() with it
 
     std::mutex mutex_;
     std::vector<Subscriber*> subscribers_; // pending waits
     // Counts releases of subscribers_. A wait sleeps until it moves past the
     // value it saw when it subscribed; only the holder of mutex_ moves it.
     std::atomic<std::uint32_t> releases_{0};
+    // Who reads the node: a wait that leads, or else the listener, which
+    // parks (listenerParked_) while a wait leads.
+    std::condition_variable handOver_;
+    bool leading_ = false;
+    bool listenerParked_ = false; // true while the listener does not read the node
+    bool reenablePending_ = false; // a wait that led leaves the line to the listener
     // Left masked by the storm guard; at the start, because an earlier
     // process may have left the line masked (the kernel masks it at each
     // interrupt): the first wait re-enables it.

@@ -4,9 +4,12 @@
 // sign that a wait is pending, and an interrupt that comes before it is
 // pending does not end it; under QEMU on a loaded host a fixed pause is not
 // always long enough. A thread blocked in a wait sleeps in a system call
-// (futex for the library's waits, read for a bare /dev/uioN), which
-// /proc/self/task/TID/syscall shows as its first number.
+// (read for the wait that reads /dev/uioN itself and for a bare read loop,
+// futex for the other waits), which /proc/self/task/TID/syscall shows as its
+// first number. Once a wait has entered the library, an interrupt is not
+// lost, whichever of the two it sleeps in.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
@@ -20,7 +23,7 @@
 namespace vmtest {
 
 // True also for a thread that has ended: it no longer needs an interrupt.
-inline bool BlockedIn(pid_t tid, long systemCall)
+inline bool BlockedIn(pid_t tid, const std::vector<long>& systemCalls)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(tid));
@@ -30,21 +33,21 @@ inline bool BlockedIn(pid_t tid, long systemCall)
     long number = -1;
     const bool read = std::fscanf(file, "%ld", &number) == 1;
     std::fclose(file);
-    return read && number == systemCall;
+    return read && std::find(systemCalls.begin(), systemCalls.end(), number) != systemCalls.end();
 }
 
 // True once every thread has been seen blocked in the system call twice in a
 // row (a thread only passing through a contended lock is not counted as
 // waiting), false when the time runs out first.
 inline bool AwaitBlocked(const std::vector<pid_t>& tids, std::chrono::milliseconds limit,
-                         long systemCall = SYS_futex)
+                         const std::vector<long>& systemCalls = {SYS_futex, SYS_read})
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int calmRounds = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         bool all = true;
         for (pid_t tid : tids)
-            if (!BlockedIn(tid, systemCall)) {
+            if (!BlockedIn(tid, systemCalls)) {
                 all = false;
                 break;
             }

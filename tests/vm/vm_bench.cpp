@@ -99,7 +99,7 @@ void GrantPorts(std::uint32_t base, std::uint32_t count)
 // The best of several runs, alternating the two sides so that a burst of load
 // on the shared host hits both alike.
 template <typename Library, typename Bare>
-void CompareLoops(const char* name, int iterations, Library library, Bare bare)
+void CompareLoops(const char* name, int iterations, Library library, Bare bare, const char* note = "goal <= 1.1")
 {
     double bestLibrary = 1e300;
     double bestBare = 1e300;
@@ -113,8 +113,8 @@ void CompareLoops(const char* name, int iterations, Library library, Bare bare)
             bare();
         bestBare = std::min(bestBare, NanosSince(start, Clock::now()) / iterations);
     }
-    std::printf("BENCH ports %-28s library %8.1f ns  inline %8.1f ns  ratio %.3f (goal <= 1.1)\n",
-                name, bestLibrary, bestBare, bestLibrary / bestBare);
+    std::printf("BENCH ports %-28s library %8.1f ns  inline %8.1f ns  ratio %.3f (%s)\n",
+                name, bestLibrary, bestBare, bestLibrary / bestBare, note);
 }
 
 // The floor for any library: a call to a function that holds nothing but
@@ -131,7 +131,7 @@ int Ports(std::int32_t card, std::uint32_t port)
     volatile std::uint32_t sink = 0;
 
     CompareLoops("called bare inl vs inl", kIterations,
-                 [&] { sink = CalledInl(absolute); }, [&] { sink = inl(absolute); });
+                 [&] { sink = CalledInl(absolute); }, [&] { sink = inl(absolute); }, "the floor for any library");
     CompareLoops("RelInPortL vs inl", kIterations,
                  [&] { sink = RelInPortL(card, port); }, [&] { sink = inl(absolute); });
     CompareLoops("InPortL vs inl", kIterations,
@@ -178,7 +178,7 @@ public:
             ready_ = false;
             tid = tid_;
         }
-        if (!vmtest::AwaitBlocked({tid}, std::chrono::seconds(10), systemCall))
+        if (!vmtest::AwaitBlocked({tid}, std::chrono::seconds(10), {systemCall}))
             Die("the waiting thread did not block within 10 s");
     }
     void Released(Clock::time_point when)
@@ -282,7 +282,8 @@ int Latency(std::int32_t card, const char* uioPath, const char* configPath)
             libraryReleases.Released(when);
         }
     });
-    const std::vector<double> library = TimeReleases(kInterrupts, uart, libraryReleases, SYS_futex);
+    // A single wait reads the node itself.
+    const std::vector<double> library = TimeReleases(kInterrupts, uart, libraryReleases, SYS_read);
     waiter.join();
     if (failed)
         Die("a WaitForIRQ returned a nonzero status");
