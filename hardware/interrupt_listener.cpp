@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <system_error>
 #include <thread>
@@ -113,6 +114,11 @@ std::uint32_t InterruptListener::Wait(std::uint8_t* data)
 void InterruptListener::Lead(std::uint32_t subscribed)
 {
     // The listener may have served an interrupt just before it stepped aside.
+    // A plain blocking read, as in a bare loop: waking from poll() first
+    // was measurably slower. A failure on another thread
+    // cannot wake it, but the one that could happen while a wait reads, a
+    // configuration-space write failing, means the device is gone, and the
+    // kernel then ends every read of its node.
     const bool served = releases_.load(std::memory_order_acquire) == subscribed && ReadInterrupt();
     if (served)
         ReleasePending();
@@ -150,6 +156,10 @@ void InterruptListener::Run()
             }
         }
         if (reenable) {
+            // Woken by a wait that led, the listener may have taken that
+            // wait's CPU before the wait returned: let it return first, as
+            // the slow configuration-space writes would otherwise delay it.
+            sched_yield();
             ReenableLine();
             continue;
         }

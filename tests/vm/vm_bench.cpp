@@ -96,14 +96,15 @@ void GrantPorts(std::uint32_t base, std::uint32_t count)
         Die("ioperm failed (needs CAP_SYS_RAWIO)");
 }
 
-// The best of several runs, alternating the two sides so that a burst of load
-// on the shared host hits both alike.
+// The best of many short runs, alternating the two sides so that a burst of
+// load on the shared host hits both alike: the best run is the one that no
+// burst touched.
 template <typename Library, typename Bare>
 void CompareLoops(const char* name, int iterations, Library library, Bare bare, const char* note = "goal <= 1.1")
 {
     double bestLibrary = 1e300;
     double bestBare = 1e300;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 25; ++run) {
         auto start = Clock::now();
         for (int i = 0; i < iterations; ++i)
             library();
@@ -127,7 +128,7 @@ int Ports(std::int32_t card, std::uint32_t port)
     const std::uint32_t base = CardBase(card);
     GrantPorts(base + port, 4);
     const auto absolute = static_cast<std::uint16_t>(base + port);
-    constexpr int kIterations = 50000;
+    constexpr int kIterations = 10000;
     volatile std::uint32_t sink = 0;
 
     CompareLoops("called bare inl vs inl", kIterations,
