@@ -58,7 +58,7 @@ InterruptListener* InterruptListener::Start(const Card& card, int number, const 
     }
     auto* listener = new InterruptListener(card, number, uioFd, configFd, kickFd);
     try {
-        // Detached: it blocks in read() for the life of the process.
+        // Detached: it waits on the node for the life of the process.
         std::thread([listener] { listener->Run(); }).detach();
     } catch (const std::system_error&) {
         delete listener;
@@ -114,11 +114,10 @@ std::uint32_t InterruptListener::Wait(std::uint8_t* data)
 void InterruptListener::Lead(std::uint32_t subscribed)
 {
     // The listener may have served an interrupt just before it stepped aside.
-    // A plain blocking read, as in a bare loop: waking from poll() first
-    // was measurably slower. A failure on another thread
-    // cannot wake it, but the one that could happen while a wait reads, a
-    // configuration-space write failing, means the device is gone, and the
-    // kernel then ends every read of its node.
+    // A plain blocking read, as in a bare loop: waking from poll() first was
+    // measurably slower. A failure on another thread cannot wake it, but the
+    // one that can happen meanwhile, a configuration-space write failing,
+    // means the device is gone, and the kernel then ends every read of its node.
     const bool served = releases_.load(std::memory_order_acquire) == subscribed && ReadInterrupt();
     if (served)
         ReleasePending();
@@ -178,7 +177,8 @@ void InterruptListener::Run()
         }
         if (!ReadInterrupt())
             return;
-        Serve();
+        ReleasePending();
+        ReenableLine();
     }
 }
 
@@ -198,12 +198,6 @@ bool InterruptListener::ReadInterrupt()
         FailLocked("its UIO device failed (" + why + ")");
         return false;
     }
-}
-
-void InterruptListener::Serve()
-{
-    ReleasePending();
-    ReenableLine();
 }
 
 void InterruptListener::ReleasePending()

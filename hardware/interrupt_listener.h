@@ -60,7 +60,6 @@ private:
     void Run();
     bool ReadInterrupt();
     void Lead(std::uint32_t subscribed);
-    void Serve();
     void ReleasePending();
     void ReenableLine();
     bool StillAsserted() const;

@@ -23,12 +23,6 @@ using namespace lorvan;
 
 constexpr std::uint32_t kDataBytes = 3;
 
-const Card* Find(std::int32_t number)
-{
-    static const std::vector<Card>& cards = Cards().cards;
-    return static_cast<std::uint32_t>(number) < cards.size() ? &cards[static_cast<std::uint32_t>(number)] : nullptr;
-}
-
 // Each card's ports, packed for the relative port functions (a Card is
 // large). The fast path reads them through one atomic pointer: an empty
 // table until the first relative access that misses builds the real one.
@@ -46,15 +40,13 @@ constinit std::atomic<const PortWindows*> portWindows{&kNoWindows};
 
 void PublishPortWindows()
 {
-    static const bool published = [] {
+    static const PortWindows* const table = [] {
         static std::vector<PortWindow> windows;
         for (const Card& card : Cards().cards)
             windows.push_back({card.base, card.portCount});
-        static const PortWindows table{static_cast<std::uint32_t>(windows.size()), windows.data()};
-        portWindows.store(&table, std::memory_order_release);
-        return true;
+        return new PortWindows{static_cast<std::uint32_t>(windows.size()), windows.data()};
     }();
-    (void)published;
+    portWindows.store(table, std::memory_order_release);
 }
 
 // Where a relative access lands; true if it lies wholly inside a card's
@@ -68,7 +60,7 @@ inline bool HeldCardPort(std::int32_t number, std::uint32_t offset, std::uint32_
         return false;
     const PortWindow w = table->windows[n];
     port = w.base + offset;
-    return (std::uint64_t{offset} + Bytes <= w.count) & ThreadHolds(port, Bytes);
+    return WithinPorts(w.count, offset, Bytes) & ThreadHolds(port, Bytes);
 }
 
 template <unsigned Bytes>
@@ -117,7 +109,7 @@ inline void AbsoluteWrite(std::uint32_t port, std::uint32_t value)
 [[gnu::noinline]] std::uint32_t ReadCardPortSlowly(std::int32_t number, std::uint32_t offset, unsigned bytes)
 {
     PublishPortWindows();
-    const Card* card = Find(number);
+    const Card* card = FindCard(number);
     return card ? ReadCardPort(*card, offset, bytes) : AllOnes(bytes);
 }
 
@@ -125,7 +117,7 @@ inline void AbsoluteWrite(std::uint32_t port, std::uint32_t value)
                                            std::uint32_t value)
 {
     PublishPortWindows();
-    if (const Card* card = Find(number))
+    if (const Card* card = FindCard(number))
         WriteCardPort(*card, offset, bytes, value);
 }
 
@@ -159,7 +151,7 @@ int32_t LORVAN_CALL GetNumCards(void)
 
 uint32_t LORVAN_CALL QueryCardID(int32_t number, uint32_t* id)
 {
-    const Card* card = Find(number);
+    const Card* card = FindCard(number);
     if (!card)
         return status::kNoSuchCard;
     if (!id)
@@ -172,7 +164,7 @@ uint32_t LORVAN_CALL QueryCardID(int32_t number, uint32_t* id)
 
 uint32_t LORVAN_CALL QueryCardBase(int32_t number, uint32_t* base)
 {
-    const Card* card = Find(number);
+    const Card* card = FindCard(number);
     if (!card)
         return status::kNoSuchCard;
     if (!base)
@@ -211,7 +203,7 @@ uint32_t LORVAN_CALL WaitForIRQ(int32_t card)
 
 uint32_t LORVAN_CALL WaitForIRQData(int32_t card, uint32_t count, uint8_t* data)
 {
-    if (!Find(card))
+    if (!FindCard(card))
         return status::kNoSuchCard;
     if (count != kDataBytes || !data)
         return status::kBadArgument;

@@ -19,11 +19,17 @@ void WritePort(std::uint32_t port, unsigned bytes, std::uint32_t value);
 std::uint32_t ReadCardPort(const Card& card, std::uint32_t offset, unsigned bytes);
 void WriteCardPort(const Card& card, std::uint32_t offset, unsigned bytes, std::uint32_t value);
 
+// Whether an access of bytes at offset lies wholly inside portCount ports.
+inline bool WithinPorts(std::uint32_t portCount, std::uint32_t offset, unsigned bytes)
+{
+    return std::uint64_t{offset} + bytes <= portCount;
+}
+
 // Where a relative access lands: false if it is not wholly inside the card's
 // ports (a card that matched no device, or has no I/O BAR, has none).
 inline bool CardPort(const Card& card, std::uint32_t offset, unsigned bytes, std::uint32_t& port)
 {
-    if (offset >= card.portCount || bytes > card.portCount - offset)
+    if (!WithinPorts(card.portCount, offset, bytes))
         return false;
     port = card.base + offset;
     return true;
