@@ -16,21 +16,5 @@ packages=(
   dpkg-dev file                                # packaging (cpack -G DEB)
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
-    || missing+=("$package")
-done
-
-if ((${#missing[@]})); then
-  echo "setup: installing ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "setup: run as root (or install the packages above yourself)" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  # Another apt run (a second set-up, an unattended upgrade) may hold the
-  # lock for a while: wait for it rather than fail.
-  apt-get -o DPkg::Lock::Timeout=600 update -qq
-  apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"
-fi
+. "$(dirname "$0")/apt_install.sh"
+install_missing setup -- "${packages[@]}"

@@ -26,26 +26,14 @@ work=build/vm
 mkdir -p "$work"
 
 say() { printf '==== vm-test: %s\n' "$*"; }
+. scripts/apt_install.sh
 
 # --- packages ---------------------------------------------------------------
 # The build's own packages (scripts/setup.sh), then the guest's.
 install_packages() {
-  local missing=() package
   bash scripts/setup.sh
-  for package in qemu-system-x86 busybox-static cpio; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
-      || missing+=("$package")
-  done
-  ((${#missing[@]})) || return 0
-  say "installing ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "vm-test: run as root (or install ${missing[*]} yourself)" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=600 update -qq
   # Recommends would pull in firmware, a GUI and more for nothing.
-  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+  install_missing vm-test --no-install-recommends -- qemu-system-x86 busybox-static cpio
 }
 
 # --- the guest kernel: downloaded and unpacked, never installed ------------
