@@ -5,6 +5,7 @@
 #include "port_grants.h"
 #include "status.h"
 
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -37,8 +38,26 @@ std::uint32_t Serviceable(const Card& card, bool wantsData, unsigned& uio)
 }
 
 std::mutex listenersLock;
+// A slot per card, filled at the card's first wait. Never destroyed, like
+// the listeners: waits may outlive main(). Guarded by listenersLock.
+std::vector<InterruptListener*>* listeners = nullptr;
+
+// A program may end right after its wait reports: at the end of the process
+// the line is still re-enabled, or a storm named.
+struct SettleAtExit {
+    ~SettleAtExit() { SettleInterrupts(std::chrono::seconds(1)); }
+} settleAtExit;
 
 } // namespace
+
+void SettleInterrupts(std::chrono::milliseconds limit)
+{
+    std::lock_guard lock(listenersLock);
+    if (listeners)
+        for (InterruptListener* listener : *listeners)
+            if (listener)
+                listener->Settle(limit);
+}
 
 std::uint32_t WaitForCardInterrupt(std::int32_t number, std::uint8_t* data)
 {
@@ -51,9 +70,9 @@ std::uint32_t WaitForCardInterrupt(std::int32_t number, std::uint8_t* data)
 
     InterruptListener* listener = nullptr;
     {
-        // Never destroyed, like the listeners: waits may outlive main().
-        static auto* listeners = new std::vector<InterruptListener*>(Cards().cards.size());
         std::lock_guard lock(listenersLock);
+        if (!listeners)
+            listeners = new std::vector<InterruptListener*>(Cards().cards.size());
         InterruptListener*& slot = (*listeners)[static_cast<std::size_t>(number)];
         if (!slot) {
             std::uint32_t opened = status::kOk;

@@ -123,7 +123,8 @@ void InterruptListener::Lead(std::uint32_t subscribed)
         ReleasePending();
     std::lock_guard lock(mutex_);
     leading_ = false;
-    reenablePending_ = reenablePending_ || served;
+    if (served)
+        ++reenablesOwed_;
     handOver_.notify_all();
 }
 
@@ -134,15 +135,14 @@ void InterruptListener::Run()
     if (!card_.entry.dataOffsets.empty() || !card_.entry.ack.empty())
         ThreadPortGrants().Hold(card_.base, card_.portCount);
     for (;;) {
-        bool reenable = false;
+        unsigned reenables = 0;
         {
             std::unique_lock lock(mutex_);
             for (;;) {
                 if (failed_)
                     return;
-                if (reenablePending_) { // after a wait that led, even while the next one leads
-                    reenablePending_ = false;
-                    reenable = true;
+                if (reenablesOwed_ > 0) { // after a wait that led, even while the next one leads
+                    reenables = reenablesOwed_;
                     break;
                 }
                 if (!leading_) {
@@ -154,12 +154,15 @@ void InterruptListener::Run()
                 handOver_.wait(lock);
             }
         }
-        if (reenable) {
+        if (reenables > 0) {
             // Woken by a wait that led, the listener may have taken that
             // wait's CPU before the wait returned: let it return first, as
             // the slow configuration-space writes would otherwise delay it.
             sched_yield();
             ReenableLine();
+            std::lock_guard lock(mutex_);
+            reenablesOwed_ -= reenables;
+            handOver_.notify_all(); // Settle() may be waiting
             continue;
         }
         pollfd ready[2] = {{uioFd_, POLLIN, 0}, {kickFd_, POLLIN, 0}};
@@ -180,6 +183,12 @@ void InterruptListener::Run()
         ReleasePending();
         ReenableLine();
     }
+}
+
+void InterruptListener::Settle(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(mutex_);
+    handOver_.wait_for(lock, limit, [&] { return reenablesOwed_ == 0 || failed_; });
 }
 
 // One read of the node: true on an interrupt; on a failure, every wait

@@ -29,6 +29,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -47,6 +48,10 @@ public:
     // Blocks until the card's next interrupt; data, if not null, gets the
     // bytes read at that interrupt. A status, 0 on an interrupt.
     std::uint32_t Wait(std::uint8_t* data);
+
+    // Returns once the listener has done what it owes for interrupts that
+    // waits have served, or after limit.
+    void Settle(std::chrono::milliseconds limit);
 
 private:
     struct Subscriber {
@@ -83,7 +88,7 @@ private:
     std::condition_variable handOver_;
     bool leading_ = false;
     bool listenerParked_ = false; // true while the listener does not read the node
-    bool reenablePending_ = false; // a wait that led leaves the line to the listener
+    unsigned reenablesOwed_ = 0; // interrupts that waits served, whose line the listener re-enables
     // Left masked by the storm guard; at the start, because an earlier
     // process may have left the line masked (the kernel masks it at each
     // interrupt): the first wait re-enables it.
