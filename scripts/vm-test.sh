@@ -33,7 +33,7 @@ say() { printf '==== vm-test: %s\n' "$*"; }
 install_packages() {
   bash scripts/setup.sh
   # Recommends would pull in firmware, a GUI and more for nothing.
-  install_missing vm-test --no-install-recommends -- qemu-system-x86 busybox-static cpio
+  install_missing vm-test --no-install-recommends -- qemu-system-x86 busybox-static cpio libcap2-bin
 }
 
 # --- the guest kernel: downloaded and unpacked, never installed ------------
@@ -75,7 +75,7 @@ build_programs() {
   local targets=(cardbench-cli LORVAN vm_guest_programs)
   if [ -f hardware/CMakeLists.txt ]; then
     has_hardware_library=yes
-    targets+=(LORVAN_hardware contract_tests_hardware)
+    targets+=(LORVAN_hardware contract_tests_hardware lorvan-run)
   fi
   say "building ${targets[*]} (release)"
   cmake --preset release >/dev/null
@@ -121,10 +121,13 @@ pack_initramfs() {
   if [ "$has_hardware_library" = yes ]; then
     # The contract every libLORVAN keeps; it runs in the guest against both.
     add_program "$release/tests/contract/contract_tests_hardware"
+    add_program "$release/privilege/lorvan-run"
   fi
   # util-linux's setpriv runs checks as another user with chosen capabilities;
   # out of /bin, where busybox puts its own smaller setpriv.
   add_program "$(command -v setpriv)" /opt/util-linux
+  # setcap gives lorvan-run its capabilities in the guest, as the package does.
+  add_program "$(command -v setcap || echo /usr/sbin/setcap)" /opt/libcap
 
   # The hardware library where an installed system has it; the stand-in
   # aside, for the checks that name it with LD_LIBRARY_PATH.
