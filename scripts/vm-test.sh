@@ -75,7 +75,7 @@ build_programs() {
   local targets=(cardbench-cli LORVAN vm_guest_programs)
   if [ -f hardware/CMakeLists.txt ]; then
     has_hardware_library=yes
-    targets+=(LORVAN_hardware contract_tests_hardware lorvan-run)
+    targets+=(LORVAN_hardware contract_tests_hardware lorvan-run lorvan-udev-rules)
   fi
   say "building ${targets[*]} (release)"
   cmake --preset release >/dev/null
@@ -122,6 +122,7 @@ pack_initramfs() {
     # The contract every libLORVAN keeps; it runs in the guest against both.
     add_program "$release/tests/contract/contract_tests_hardware"
     add_program "$release/privilege/lorvan-run"
+    add_program "$release/hardware/lorvan-udev-rules"
   fi
   # util-linux's setpriv runs checks as another user with chosen capabilities;
   # out of /bin, where busybox puts its own smaller setpriv.

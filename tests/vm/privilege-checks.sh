@@ -74,6 +74,42 @@ run as_member "$launcher" lorvan-waits --rounds 2 --wait 0 --wait-data 0 $rtl_ti
 check "lorvan-run: waits with data bytes, twice: the helper re-enabled the line" \
   '[ "$RC" -eq 0 -a "$(count_lines "WaitForIRQ got 0")" -eq 2 -a "$(count_lines " 3C C3 20")" -eq 2 ]'
 
+# --- the udev rules generator on this machine's devices -------------------
+run lorvan-udev-rules -g lorvan -c /tmp/all-cards.conf
+cp /tmp/out /tmp/60-lorvan.rules
+uart_address=$(pci_devices 1b36 0002 | head -n 1)
+uart_address=${uart_address##*/}
+edu_address=$(pci_devices 1234 11e8 | head -n 1)
+edu_address=${edu_address##*/}
+check "udev rules: lines the library rejects are skipped with the library's own words" \
+  '[ "$RC" -eq 1 ] && err_has "lorvan: /tmp/all-cards.conf line $broken_line:" &&
+   err_has "pci dead:beef matches no device here" && err_has "$edu_address has no I/O-port BAR"'
+check "udev rules: the bound cards by address, their UIO nodes read-only to the group, no unbind" \
+  'grep -q "KERNEL==\"$uart_address\", ATTR{vendor}==\"0x1b36\", ATTR{device}==\"0x0002\"" /tmp/60-lorvan.rules &&
+   grep -q "KERNELS==\"$uart_address\", GROUP=\"lorvan\", MODE=\"0640\"" /tmp/60-lorvan.rules &&
+   ! grep -q unbind /tmp/60-lorvan.rules'
+
+# What udev does with these rules for an "add" event of one PCI device, as
+# "udevadm trigger --action=add" makes for every device (this guest has no
+# udevd): its driver_override assignment, and the RUN commands of the rules
+# whose DRIVER conditions hold now.
+udev_add() {
+  dev=/sys/bus/pci/devices/$1
+  driver=
+  [ -e "$dev/driver" ] && driver=$(basename "$(readlink "$dev/driver")")
+  grep -F "KERNEL==\"$1\"" /tmp/60-lorvan.rules | while IFS= read -r rule; do
+    case $rule in *'DRIVER==""'*) [ -z "$driver" ] || continue ;; esac
+    case $rule in *'DRIVER!=""'*) [ -n "$driver" ] || continue ;; esac
+    case $rule in *'DRIVER!="uio_pci_generic"'*) [ "$driver" != uio_pci_generic ] || continue ;; esac
+    case $rule in *'ATTR{driver_override}="uio_pci_generic"'*) echo uio_pci_generic > "$dev/driver_override" ;; esac
+    printf '%s\n' "$rule" | grep -o 'RUN+="[^"]*"' | sed 's/^RUN+="//; s/"$//' | while IFS= read -r command; do
+      command=$(printf '%s' "$command" | sed "s|%k|$1|g; s|%p|${dev#/sys}|g")
+      echo "udev_add: $command"
+      eval "$command" >/dev/null 2>&1
+    done
+  done
+}
+
 # --- no capability anywhere, whatever the environment says ---------------
 mkdir -p /tmp/own
 chmod 0777 /tmp/own
@@ -87,6 +123,8 @@ for i in $(seq 100); do
   sleep 0.1
 done
 sleep 1
+# udev re-triggered meanwhile: the card stays bound, the wait keeps waiting.
+retrigger=$(udev_add "$uart_address")
 helper=$(for stat in /proc/[0-9]*/stat; do
   set -- $(cat "$stat" 2>/dev/null)
   [ "${4:-}" = "$pid" ] && echo "$1"
@@ -104,7 +142,8 @@ RAN="(background) lorvan-run lorvan-waits --settle 4000 --wait-data 2 $uart_thre
 check "lorvan-run: with QT_PLUGIN_PATH, LD_PRELOAD and LD_LIBRARY_PATH set, the program holds no capability" \
   '[ "$program_caps" = "$no_caps" ]'
 check "lorvan-run: its interrupt helper holds none either" '[ -n "$helper" ] && [ "$helper_caps" = "$no_caps" ]'
-check "lorvan-run: that program's wait was served" '[ "$RC" -eq 0 ] && has_line " 02 60 5A"'
+check "lorvan-run: that program's wait was served though udev re-triggered its card meanwhile" \
+  '[ "$RC" -eq 0 ] && has_line " 02 60 5A" && [ -z "$retrigger" ] && [ -e "/sys/bus/pci/devices/$uart_address/uio" ]'
 
 # --- config space --------------------------------------------------------
 writable=
@@ -119,3 +158,19 @@ expect "root without lorvan-run still reaches any port (0CF8h latches what is wr
 CF8>80000000" cardbench-cli 'CF8<80000000' 'CF8>00000000'
 
 cp /tmp/all-cards.conf /etc/lorvan/cards.conf
+
+# --- a device that another driver holds ----------------------------------
+# Last, since it gives the UART back to the kernel's serial driver.
+uart_dev=/sys/bus/pci/devices/$uart_address
+echo "$uart_address" > "$uart_dev/driver/unbind"
+echo > "$uart_dev/driver_override"
+echo "$uart_address" > /sys/bus/pci/drivers/serial/bind
+run lorvan-udev-rules -g lorvan -c /tmp/all-cards.conf
+check "udev rules: a device that another driver holds is refused, naming the driver" \
+  '[ "$RC" -eq 1 ] && err_has "$uart_address is held by the driver serial; not bound" &&
+   ! printf "%s\n" "$OUT" | grep -q "\"$uart_address\""'
+run lorvan-udev-rules -g lorvan -c /tmp/all-cards.conf --force "$uart_address"
+cp /tmp/out /tmp/60-lorvan.rules
+udev_add "$uart_address" >/dev/null
+check "udev rules: forced, the device is taken from its driver and bound to uio_pci_generic" \
+  '[ "$(basename "$(readlink "$uart_dev/driver")")" = uio_pci_generic ]'
