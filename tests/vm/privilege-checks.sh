@@ -3,19 +3,7 @@
 # waits and nothing else; no capability in any running program. Sourced by
 # checks.sh after the hardware checks; cards.sh has named the cards.
 
-group=1001
-launcher=/opt/lorvan-run/lorvan-run
-as_member() { /opt/util-linux/setpriv --reuid=1000 --regid=1000 --groups=$group --inh-caps=-all "$@"; }
-
-# --- set up as the package and the generated udev rules do ------------------
-# The launcher on a tmpfs (the initramfs keeps no file capabilities), root's
-# and the group's, mode 0750, with its two capabilities permitted only.
-mkdir -p /opt/lorvan-run
-mount -t tmpfs -o mode=0755 lorvan-run /opt/lorvan-run
-cp /bin/lorvan-run "$launcher"
-chown 0:$group "$launcher"
-chmod 0750 "$launcher"
-/opt/libcap/setcap cap_dac_override,cap_sys_rawio=p "$launcher" || fail "setcap on lorvan-run"
+. /lib/vmtest/privilege-setup.sh
 
 cp /etc/lorvan/cards.conf /tmp/all-cards.conf
 cat > /etc/lorvan/cards.conf <<'CONF'
@@ -25,11 +13,6 @@ pci 1b36:0002 data=02,05,07 ack=r8:02,w8:01=0
 isa 3f8 8 id=3f8
 CONF
 chmod 0644 /etc/lorvan/cards.conf
-# The configured cards' UIO nodes: readable by the group (waits read them).
-for id in "10ec 8139" "10ec 8029" "1b36 0002"; do
-  node=$(uio_node $id)
-  chgrp $group "$node" && chmod 0640 "$node"
-done
 
 # --- ports ----------------------------------------------------------------
 expect "lorvan-run: a member's survey shows the configured cards' bases" "4 cards detected
@@ -62,10 +45,23 @@ check "lorvan-run: 0CF8h, 0CFCh, 80h, an unconfigured card and a read past a car
 check "lorvan-run: the refusal is said once on standard error" \
   '[ "$(printf "%s\n" "$ERR" | grep -c .)" -eq 1 ] && err_has "outside the configured cards"'
 
-run as_member env LORVAN_CARDS_CONF=/tmp/all-cards.conf "$launcher" cardbench-cli --cards "$pcnet1>0000"
+run as_member LORVAN_CARDS_CONF=/tmp/all-cards.conf "$launcher" cardbench-cli --cards "$pcnet1>0000"
 check "lorvan-run: naming another cards.conf does not grant its cards (status 3)" \
   'has_line "0: 10EC8139 @ $rtl" && has_line "4: error 3 in QueryCardBase." &&
    has_line "8: error 3 in QueryCardBase." && has_line "$pcnet1>FFFF"'
+
+# A cards.conf that others may write decides nothing: no port is granted,
+# the launcher says why once, and the program starts all the same.
+chmod 0666 /etc/lorvan/cards.conf
+run as_member "$launcher" cardbench-cli --cards '0+0>00'
+chmod 0644 /etc/lorvan/cards.conf
+check "lorvan-run: a cards.conf writable by others grants nothing, says why in one line, still starts the program" \
+  '[ "$RC" -eq 0 ] && has_line "0: error 3 in QueryCardBase." && has_line "0+0>FF" &&
+   [ "$(printf "%s\n" "$ERR" | grep -c "^lorvan-run: ")" -eq 1 ] &&
+   err_has "lorvan-run: no ports granted: /etc/lorvan/cards.conf is writable by group or others"'
+
+run /opt/util-linux/setpriv --reuid=1000 --regid=1000 --clear-groups --inh-caps=-all env "$launcher" cardbench-cli --cards
+check "lorvan-run: outside the group it cannot be run at all" '[ "$RC" -ne 0 ] && [ -z "$OUT" ]'
 
 # --- waits ------------------------------------------------------------------
 rtl_timer="0+8<C33C 0+3E<FFFF 0+54<00028488 0+3C<4000 0+48<00000000"
