@@ -23,6 +23,7 @@
 #include "program_path.h"
 #include "trusted_conf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -92,6 +93,23 @@ std::vector<OpenConfig> OpenConfigs(const std::vector<ConfigFile>& files)
     std::_Exit(126);
 }
 
+// Closes every descriptor from 3 up but the helper's own, so that it keeps
+// nothing of its caller's open (a pipe, a terminal) beyond the program's life.
+void CloseAllBut(int socket, const std::vector<OpenConfig>& configs)
+{
+    std::vector<unsigned> keep{static_cast<unsigned>(socket)};
+    for (const OpenConfig& config : configs)
+        keep.push_back(static_cast<unsigned>(config.fd));
+    std::sort(keep.begin(), keep.end());
+    unsigned next = 3;
+    for (unsigned fd : keep) {
+        if (fd > next)
+            close_range(next, fd - 1, 0);
+        next = fd + 1;
+    }
+    close_range(next, ~0u, 0);
+}
+
 // Forks the helper that clears INTX_DISABLE for the opened cards; returns
 // the program's end of its socket, or -1.
 int StartIntxHelper(const std::vector<OpenConfig>& configs)
@@ -123,6 +141,7 @@ int StartIntxHelper(const std::vector<OpenConfig>& configs)
         if (null > 2)
             close(null);
         close(ends[0]);
+        CloseAllBut(ends[1], configs);
         if (*DropAllCapabilities() != '\0')
             std::_Exit(1);
         ServeIntxRequests(ends[1], configs);
@@ -158,6 +177,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: lorvan-run PROGRAM [ARGS...]\n");
         return 2;
     }
+    // A caller may have closed 0, 1 or 2: keep them taken, so that no file
+    // opened here can land on them and be written as standard output.
+    while (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0 || fcntl(2, F_GETFD) < 0)
+        if (open("/dev/null", O_RDWR) < 0)
+            return 127;
     // Whatever the caller's environment claims, this run decides.
     unsetenv(kPortGrantsVariable);
     unsetenv(kIntxHelperVariable);

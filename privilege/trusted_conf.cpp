@@ -38,7 +38,7 @@ std::string ReadTrustedConf(const std::string& path, std::string& text)
     const std::string dir = path.substr(0, path.rfind('/') == 0 ? 1 : path.rfind('/'));
     struct stat st {};
     if (lstat(dir.c_str(), &st) != 0)
-        return dir + " " + std::strerror(errno);
+        return "cannot read " + path + ": " + std::strerror(errno);
     if (const std::string why = NotRootsOwn(st); !why.empty())
         return "its directory " + dir + " " + why;
 

@@ -7,6 +7,7 @@
 #
 #   bash scripts/vm-test.sh           the checks; last line "N passed, N failed"
 #   bash scripts/vm-test.sh --bench   the benchmarks, in a boot of their own
+#   bash scripts/vm-test.sh --setup-trial   the README's group set-up on a fresh guest
 #
 # A boot passes only when QEMU ends with the guest's "all passed" status
 # through isa-debug-exit AND the guest printed its end line: a kernel panic,
@@ -18,7 +19,8 @@ mode=checks
 case "${1:-}" in
   "") ;;
   --bench) mode=bench ;;
-  *) echo "usage: bash scripts/vm-test.sh [--bench]" >&2; exit 2 ;;
+  --setup-trial) mode=setup-trial ;;
+  *) echo "usage: bash scripts/vm-test.sh [--bench | --setup-trial]" >&2; exit 2 ;;
 esac
 
 boot_limit=${VM_TEST_BOOT_LIMIT:-120} # seconds; a shared 2-core host is slow
@@ -110,7 +112,7 @@ pack_initramfs() {
   mkdir -p "$stage"/{bin,sbin,dev,proc,sys,tmp,etc/lorvan,usr/lib,lib/vmtest,opt/lorvan/standin}
   cp /bin/busybox "$stage/bin/busybox"
   install -m 755 tests/vm/init "$stage/init"
-  cp tests/vm/*.sh "$kernel_dir"/*.ko "$stage/lib/vmtest/"
+  cp tests/vm/*.sh packaging/launch/cardbench-program.in "$kernel_dir"/*.ko "$stage/lib/vmtest/"
   # The kernel opens /dev/console for /init before devtmpfs is mounted.
   mknod -m 600 "$stage/dev/console" c 5 1 2>/dev/null || true
 
@@ -207,6 +209,7 @@ pack_initramfs
 case $mode in
   checks) boot checks checks 256 ;;
   bench) boot bench bench 512 ;;
+  setup-trial) boot setup-trial setup-trial 256 ;;
 esac
 
 echo "$PASSED passed, $FAILED failed"

@@ -85,26 +85,7 @@ check "udev rules: the bound cards by address, their UIO nodes read-only to the 
    grep -q "KERNELS==\"$uart_address\", GROUP=\"lorvan\", MODE=\"0640\"" /tmp/60-lorvan.rules &&
    ! grep -q unbind /tmp/60-lorvan.rules'
 
-# What udev does with these rules for an "add" event of one PCI device, as
-# "udevadm trigger --action=add" makes for every device (this guest has no
-# udevd): its driver_override assignment, and the RUN commands of the rules
-# whose DRIVER conditions hold now.
-udev_add() {
-  dev=/sys/bus/pci/devices/$1
-  driver=
-  [ -e "$dev/driver" ] && driver=$(basename "$(readlink "$dev/driver")")
-  grep -F "KERNEL==\"$1\"" /tmp/60-lorvan.rules | while IFS= read -r rule; do
-    case $rule in *'DRIVER==""'*) [ -z "$driver" ] || continue ;; esac
-    case $rule in *'DRIVER!=""'*) [ -n "$driver" ] || continue ;; esac
-    case $rule in *'DRIVER!="uio_pci_generic"'*) [ "$driver" != uio_pci_generic ] || continue ;; esac
-    case $rule in *'ATTR{driver_override}="uio_pci_generic"'*) echo uio_pci_generic > "$dev/driver_override" ;; esac
-    printf '%s\n' "$rule" | grep -o 'RUN+="[^"]*"' | sed 's/^RUN+="//; s/"$//' | while IFS= read -r command; do
-      command=$(printf '%s' "$command" | sed "s|%k|$1|g; s|%p|${dev#/sys}|g")
-      echo "udev_add: $command"
-      eval "$command" >/dev/null 2>&1
-    done
-  done
-}
+. /lib/vmtest/udev-emulation.sh
 
 # --- no capability anywhere, whatever the environment says ---------------
 mkdir -p /tmp/own
