@@ -23,7 +23,11 @@ case "${1:-}" in
   *) echo "usage: bash scripts/vm-test.sh [--bench | --setup-trial]" >&2; exit 2 ;;
 esac
 
-boot_limit=${VM_TEST_BOOT_LIMIT:-120} # seconds; a shared 2-core host is slow
+# Seconds; a shared 2-core host is slow. The benchmarks (not part of the
+# checks) run every port loop twice, as root and through lorvan-run.
+default_limit=120
+[ "$mode" = bench ] && default_limit=240
+boot_limit=${VM_TEST_BOOT_LIMIT:-$default_limit}
 work=build/vm
 mkdir -p "$work"
 
