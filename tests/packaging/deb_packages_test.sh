@@ -47,7 +47,7 @@ for build_name in standin hardware; do
     check "hardware: postinst sets lorvan-run's group and mode through dpkg-statoverride" \
       grep -q "dpkg-statoverride --update --add root lorvan 0750 /usr/bin/lorvan-run" "$out/postinst"
     check "hardware: ... then its two capabilities, permitted only, at every configure" sh -c \
-      "grep -A100 'dpkg-statoverride --update' '$out/postinst' | grep -q '^    setcap cap_dac_override,cap_sys_rawio=p /usr/bin/lorvan-run\$'"
+      "grep -A100 'dpkg-statoverride --update' '$out/postinst' | grep -q '^    setcap cap_dac_override,cap_sys_rawio=p /usr/bin/lorvan-run '"
     check "hardware: needs setcap" sh -c "dpkg-deb -f '$deb' Depends | grep -q libcap2-bin"
   else
     check "$build_name: no privileged part" sh -c "! grep -q -e setcap -e statoverride '$out/postinst'"
