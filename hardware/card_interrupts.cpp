@@ -1,6 +1,7 @@
 #include "card_interrupts.h"
 
 #include "card_table.h"
+#include "inherited_grants.h"
 #include "interrupt_listener.h"
 #include "port_grants.h"
 #include "status.h"
@@ -31,7 +32,7 @@ std::uint32_t Serviceable(const Card& card, bool wantsData, unsigned& uio)
     if (now->driver != kUioDriver || !now->uio)
         return status::kNotBoundToUio;
     const bool touchesPorts = !card.entry.ack.empty() || (wantsData && !card.entry.dataOffsets.empty());
-    if (touchesPorts && !HasRawIoCapability())
+    if (touchesPorts && !InheritedPortsCover(card.base, card.portCount) && !HasRawIoCapability())
         return status::kNoPortPermission;
     uio = *now->uio;
     return status::kOk;

@@ -1,5 +1,6 @@
 #include "interrupt_listener.h"
 
+#include "intx_reenable.h"
 #include "port_access.h"
 #include "port_grants.h"
 #include "status.h"
@@ -19,11 +20,8 @@
 namespace lorvan {
 namespace {
 
-// PCI configuration space: the upper byte of the command register holds
-// INTX_DISABLE, the lower byte of the status register the interrupt status
-// (set while the device asserts INTx, masked or not).
-constexpr off_t kCommandHigh = 5;
-constexpr std::uint8_t kIntxDisable = 0x04;
+// PCI configuration space: the lower byte of the status register holds the
+// interrupt status (set while the device asserts INTx, masked or not).
 constexpr off_t kStatusLow = 6;
 constexpr std::uint8_t kInterruptStatus = 0x08;
 
@@ -43,7 +41,12 @@ InterruptListener* InterruptListener::Start(const Card& card, int number, const 
         return nullptr;
     }
     const std::string config = card.device.path + "/config";
-    const int configFd = open(config.c_str(), O_RDWR | O_CLOEXEC);
+    int configFd = open(config.c_str(), O_RDWR | O_CLOEXEC);
+    // Started by lorvan-run: the file is read-only here and the helper
+    // clears INTX_DISABLE (the interrupt status is readable by anyone).
+    const bool viaHelper = configFd < 0 && OpenStatus(errno) == status::kNoUioPermission && HaveIntxHelper();
+    if (viaHelper)
+        configFd = open(config.c_str(), O_RDONLY | O_CLOEXEC);
     if (configFd < 0) {
         status = OpenStatus(errno);
         close(uioFd);
@@ -57,6 +60,7 @@ InterruptListener* InterruptListener::Start(const Card& card, int number, const 
         return nullptr;
     }
     auto* listener = new InterruptListener(card, number, uioFd, configFd, kickFd);
+    listener->viaHelper_ = viaHelper;
     try {
         // Detached: it waits on the node for the life of the process.
         std::thread([listener] { listener->Run(); }).detach();
@@ -263,13 +267,7 @@ bool InterruptListener::StillAsserted() const
 bool InterruptListener::UnmaskLocked()
 {
     masked_ = false;
-    std::uint8_t command = 0;
-    if (pread(configFd_, &command, 1, kCommandHigh) != 1)
-        return false;
-    if (!(command & kIntxDisable))
-        return true;
-    command = static_cast<std::uint8_t>(command & ~kIntxDisable);
-    return pwrite(configFd_, &command, 1, kCommandHigh) == 1;
+    return viaHelper_ ? AskHelperToClearIntxDisable(card_.device.address) : ClearIntxDisable(configFd_);
 }
 
 void InterruptListener::FailLocked(const std::string& why)

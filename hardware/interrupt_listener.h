@@ -23,7 +23,8 @@
 // on a mutex: a release is one futex wake and a released wait returns at once.
 //
 // Debian 12's uio_pci_generic has no irqcontrol (writing /dev/uioN answers
-// ENOSYS), so the line is re-enabled through the sysfs config file.
+// ENOSYS), so the line is re-enabled through the sysfs config file, or by
+// lorvan-run's helper for a program it started (intx_reenable.h).
 
 #include "card_table.h"
 
@@ -77,6 +78,7 @@ private:
     const int uioFd_;
     const int configFd_;
     const int kickFd_; // an eventfd: a wait that leads wakes the listener from poll() with it
+    bool viaHelper_ = false; // INTX_DISABLE cleared by lorvan-run's helper, not through configFd_
 
     std::mutex mutex_;
     std::vector<Subscriber*> subscribers_; // pending waits

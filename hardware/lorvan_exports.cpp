@@ -8,6 +8,7 @@
 
 #include "card_interrupts.h"
 #include "card_table.h"
+#include "inherited_grants.h"
 #include "port_access.h"
 #include "port_grants.h"
 #include "port_io.h"
@@ -173,8 +174,9 @@ uint32_t LORVAN_CALL QueryCardBase(int32_t number, uint32_t* base)
         return card->entryStatus;
     if (card->portCount == 0)
         return status::kNoIoBar;
-    // Shown in the card list, so that an operator sees why ports read FFh.
-    if (!HasRawIoCapability())
+    // Shown in the card list, so that an operator sees why ports read FFh:
+    // neither granted by lorvan-run nor open to ioperm().
+    if (!InheritedPortsCover(card->base, card->portCount) && !HasRawIoCapability())
         return status::kNoPortPermission;
     *base = card->base;
     return status::kOk;

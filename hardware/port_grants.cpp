@@ -1,5 +1,7 @@
 #include "port_grants.h"
 
+#include "inherited_grants.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -25,11 +27,17 @@ void SayOnce(int error)
     static std::atomic<bool> said{false};
     if (said.exchange(true))
         return;
-    if (error == EPERM)
+    if (error == EPERM && !InheritedPortRanges().empty())
         std::fprintf(stderr,
-                     "lorvan: no permission for port I/O: the program needs CAP_SYS_RAWIO; run it as root "
-                     "or grant it with: sudo setcap cap_sys_rawio+ep %s (reads give all ones, writes are "
-                     "dropped)\n",
+                     "lorvan: no permission for port I/O outside the configured cards: lorvan-run granted "
+                     "%s only the ports of the cards in /etc/lorvan/cards.conf; other ports need root "
+                     "(reads give all ones, writes are dropped)\n",
+                     ProgramPath().c_str());
+    else if (error == EPERM)
+        std::fprintf(stderr,
+                     "lorvan: no permission for port I/O (needs CAP_SYS_RAWIO): start %s through lorvan-run "
+                     "as a member of the bench group for the cards in /etc/lorvan/cards.conf, or as root "
+                     "(reads give all ones, writes are dropped)\n",
                      ProgramPath().c_str());
     else
         std::fprintf(stderr, "lorvan: port I/O refused by the kernel (ioperm: %s); reads give all ones, "
@@ -39,6 +47,8 @@ void SayOnce(int error)
 
 int KernelGrant(std::uint32_t first, std::uint32_t count)
 {
+    if (InheritedPortsCover(first, count)) // granted before execve() by lorvan-run
+        return 0;
     // Without the capability ioperm() fails with EPERM anyway; checking first
     // gives the same answer on kernels built without ioperm (ENOSYS).
     if (!HasRawIoCapability())

@@ -83,6 +83,18 @@ function(lorvan_library_package build priority target summary)
   set(LORVAN_LINK ${CPACK_PACKAGING_INSTALL_PREFIX}/${LORVAN_LIBDIR}/libLORVAN.so.1)
   set(LORVAN_TARGET ${CPACK_PACKAGING_INSTALL_PREFIX}/${LORVAN_LIBDIR}/lorvan-${build}/libLORVAN.so.1)
   set(scripts ${CMAKE_CURRENT_BINARY_DIR}/packaging/${component})
+  set(LORVAN_POSTINST_EXTRA "")
+  set(extra_scripts "")
+  if(build STREQUAL "hardware")
+    # lorvan-run's group, mode and capabilities, set again at every upgrade.
+    set(LORVAN_RUN ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/lorvan-run)
+    file(READ ${CMAKE_CURRENT_LIST_DIR}/liblorvan1/lorvan-run.postinst postinst_extra)
+    string(CONFIGURE "${postinst_extra}" LORVAN_POSTINST_EXTRA @ONLY)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/liblorvan1/lorvan-run.postrm ${scripts}/postrm @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(extra_scripts ";${scripts}/postrm")
+    set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_DEPENDS "libcap2-bin, adduser" PARENT_SCOPE)
+  endif()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/liblorvan1/postinst.in ${scripts}/postinst @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/liblorvan1/prerm.in ${scripts}/prerm @ONLY
@@ -93,7 +105,7 @@ function(lorvan_library_package build priority target summary)
   set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_SECTION libs PARENT_SCOPE)
   set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_PROVIDES liblorvan1 PARENT_SCOPE)
   set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_CONTROL_EXTRA
-      "${scripts}/postinst;${scripts}/prerm;${scripts}/triggers" PARENT_SCOPE)
+      "${scripts}/postinst;${scripts}/prerm;${scripts}/triggers${extra_scripts}" PARENT_SCOPE)
   set(CPACK_COMPONENT_${COMPONENT}_DESCRIPTION "${summary}" PARENT_SCOPE)
   set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${component} PARENT_SCOPE)
 endfunction()
@@ -110,10 +122,12 @@ if(TARGET LORVAN_hardware)
   lorvan_library_package(hardware 50 LORVAN_hardware
     "LORVAN card driver library for real cards on Linux\n\
 A libLORVAN.so.1 for cardbench that drives the PCI and ISA cards listed\n\
-in /etc/lorvan/cards.conf with real port instructions (needs\n\
-CAP_SYS_RAWIO), and waits for PCI interrupts through uio_pci_generic.\n\
-lorvan-udev-rules writes udev rules that bind the cards and open them to\n\
-a group. Registered as an alternative for libLORVAN.so.1 (priority 50).")
+in /etc/lorvan/cards.conf with real port instructions, and waits for PCI\n\
+interrupts through uio_pci_generic. lorvan-run, runnable by the group\n\
+lorvan, starts a program with those cards' ports and nothing else;\n\
+lorvan-udev-rules writes udev rules that bind the cards and let the group\n\
+wait for their interrupts. Registered as an alternative for\n\
+libLORVAN.so.1 (priority 50).")
 endif()
 
 include(CPack)

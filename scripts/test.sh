@@ -18,6 +18,12 @@ build/fuzz/fuzz/port_command_fuzz -runs=1000000 -max_len=64 -print_final_stats=1
   "$corpus" fuzz/corpus 2>&1 | tail -n 12
 rm -rf "$corpus"
 
+step "fuzzing the cards.conf parser that lorvan-run runs with privilege (clang, ASan + UBSan)"
+corpus=$(mktemp -d)
+build/fuzz/fuzz/cards_conf_fuzz -runs=1000000 -max_len=64 -print_final_stats=1 \
+  "$corpus" fuzz/cards_conf_corpus 2>&1 | tail -n 12
+rm -rf "$corpus"
+
 step "ThreadSanitizer: interrupt waits (window and cardbench-cli), the stand-in and the hardware library"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target waits_tests standin_tests hardware_library_tests \

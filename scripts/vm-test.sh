@@ -7,6 +7,7 @@
 #
 #   bash scripts/vm-test.sh           the checks; last line "N passed, N failed"
 #   bash scripts/vm-test.sh --bench   the benchmarks, in a boot of their own
+#   bash scripts/vm-test.sh --setup-trial   the README's group set-up on a fresh guest
 #
 # A boot passes only when QEMU ends with the guest's "all passed" status
 # through isa-debug-exit AND the guest printed its end line: a kernel panic,
@@ -18,10 +19,15 @@ mode=checks
 case "${1:-}" in
   "") ;;
   --bench) mode=bench ;;
-  *) echo "usage: bash scripts/vm-test.sh [--bench]" >&2; exit 2 ;;
+  --setup-trial) mode=setup-trial ;;
+  *) echo "usage: bash scripts/vm-test.sh [--bench | --setup-trial]" >&2; exit 2 ;;
 esac
 
-boot_limit=${VM_TEST_BOOT_LIMIT:-120} # seconds; a shared 2-core host is slow
+# Seconds; a shared 2-core host is slow. The benchmarks (not part of the
+# checks) run every port loop twice, as root and through lorvan-run.
+default_limit=120
+[ "$mode" = bench ] && default_limit=240
+boot_limit=${VM_TEST_BOOT_LIMIT:-$default_limit}
 work=build/vm
 mkdir -p "$work"
 
@@ -33,7 +39,7 @@ say() { printf '==== vm-test: %s\n' "$*"; }
 install_packages() {
   bash scripts/setup.sh
   # Recommends would pull in firmware, a GUI and more for nothing.
-  install_missing vm-test --no-install-recommends -- qemu-system-x86 busybox-static cpio
+  install_missing vm-test --no-install-recommends -- qemu-system-x86 busybox-static cpio libcap2-bin
 }
 
 # --- the guest kernel: downloaded and unpacked, never installed ------------
@@ -75,7 +81,7 @@ build_programs() {
   local targets=(cardbench-cli LORVAN vm_guest_programs)
   if [ -f hardware/CMakeLists.txt ]; then
     has_hardware_library=yes
-    targets+=(LORVAN_hardware contract_tests_hardware)
+    targets+=(LORVAN_hardware contract_tests_hardware lorvan-run lorvan-udev-rules)
   fi
   say "building ${targets[*]} (release)"
   cmake --preset release >/dev/null
@@ -110,7 +116,7 @@ pack_initramfs() {
   mkdir -p "$stage"/{bin,sbin,dev,proc,sys,tmp,etc/lorvan,usr/lib,lib/vmtest,opt/lorvan/standin}
   cp /bin/busybox "$stage/bin/busybox"
   install -m 755 tests/vm/init "$stage/init"
-  cp tests/vm/*.sh "$kernel_dir"/*.ko "$stage/lib/vmtest/"
+  cp tests/vm/*.sh packaging/launch/cardbench-program.in "$kernel_dir"/*.ko "$stage/lib/vmtest/"
   # The kernel opens /dev/console for /init before devtmpfs is mounted.
   mknod -m 600 "$stage/dev/console" c 5 1 2>/dev/null || true
 
@@ -121,10 +127,14 @@ pack_initramfs() {
   if [ "$has_hardware_library" = yes ]; then
     # The contract every libLORVAN keeps; it runs in the guest against both.
     add_program "$release/tests/contract/contract_tests_hardware"
+    add_program "$release/privilege/lorvan-run"
+    add_program "$release/hardware/lorvan-udev-rules"
   fi
   # util-linux's setpriv runs checks as another user with chosen capabilities;
   # out of /bin, where busybox puts its own smaller setpriv.
   add_program "$(command -v setpriv)" /opt/util-linux
+  # setcap gives lorvan-run its capabilities in the guest, as the package does.
+  add_program "$(command -v setcap || echo /usr/sbin/setcap)" /opt/libcap
 
   # The hardware library where an installed system has it; the stand-in
   # aside, for the checks that name it with LD_LIBRARY_PATH.
@@ -203,6 +213,7 @@ pack_initramfs
 case $mode in
   checks) boot checks checks 256 ;;
   bench) boot bench bench 512 ;;
+  setup-trial) boot setup-trial setup-trial 256 ;;
 esac
 
 echo "$PASSED passed, $FAILED failed"

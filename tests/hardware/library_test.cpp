@@ -146,7 +146,8 @@ TEST(HardwarePorts, RefusedAccessReadsAllOnesAndSaysWhyOnce)
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line only: " << said;
     if (!HaveRawIo()) {
         EXPECT_NE(said.find("CAP_SYS_RAWIO"), std::string::npos) << said;
-        EXPECT_NE(said.find("setcap cap_sys_rawio+ep /"), std::string::npos) << said;
+        EXPECT_NE(said.find("through lorvan-run"), std::string::npos) << said;
+        EXPECT_EQ(said.find("setcap"), std::string::npos) << "the programs never get a capability: " << said;
     }
 }
 

@@ -1,44 +1,45 @@
 #!/bin/sh
-# lorvan-udev-rules: one pair of rules per PCI line, ids as sysfs spells
-# them, and nothing from a line that is not plain hex ids reaches a rule.
+# lorvan-udev-rules as a command: a CRLF cards.conf over a small sysfs tree,
+# refusals on standard error with the exit status that says so, and a group
+# name that is not plain refused before anything is written.
 # Usage: udev_rules_test.sh PATH/TO/lorvan-udev-rules
 set -u
-script=$1
+program=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 failures=0
-check() { # description, then a command that must succeed
+check() {
   what=$1; shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
 
-cat > "$dir/cards.conf" <<'CONF'
-# cards
-pci 10ec:8139 bar=0 ack=w32:54=0,w16:3c=0
-isa 3f8 8 id=3f8
-pci 1B36:2 subsystem=1af4:1100 ack=r8:02   # serial
-pci 10ec:81;reboot
-pci 10ec:8029 subsystem=1af4:$(id)
-CONF
-printf 'pci abcd:ef01' >> "$dir/cards.conf" # a last line without its newline
+# device ADDRESS VENDOR DEVICE [DRIVER]
+device() {
+  d=$dir/sys/bus/pci/devices/$1
+  mkdir -p "$d" "$dir/sys/bus/pci/drivers/${4:-none}"
+  echo "0x$2" > "$d/vendor"; echo "0x$3" > "$d/device"
+  echo 0x1af4 > "$d/subsystem_vendor"; echo 0x1100 > "$d/subsystem_device"
+  echo "0x000000000000c000 0x000000000000c0ff 0x0000000000040101" > "$d/resource"
+  echo 11 > "$d/irq"
+  [ -n "${4:-}" ] && ln -s "../../drivers/$4" "$d/driver"
+}
+device 0000:00:02.0 10ec 8139
+device 0000:00:03.0 10ec 8168 r8169
+device 0000:00:04.0 1b36 0002 uio_pci_generic
+printf 'pci 10ec:8139\r\npci 10ec:8168\r\npci 1b36:0002\r\n' > "$dir/cards.conf"
 
-sh "$script" -g benchers -c "$dir/cards.conf" > "$dir/rules" 2> "$dir/errors"
-status=$?
-check "skipped lines make the exit status 1" [ "$status" -eq 1 ]
-check "three PCI cards bound" [ "$(grep -c 'ATTR{driver_override}="uio_pci_generic"' "$dir/rules")" -eq 3 ]
-check "three UIO nodes given to the group" \
-  [ "$(grep -c '^SUBSYSTEM=="uio", SUBSYSTEMS=="pci", .*GROUP="benchers", MODE="0660"$' "$dir/rules")" -eq 3 ]
-check "ids in sysfs spelling" grep -q 'ATTR{vendor}=="0x1b36", ATTR{device}=="0x0002", ATTR{subsystem_vendor}=="0x1af4", ATTR{subsystem_device}=="0x1100"' "$dir/rules"
-check "the last line counts" grep -q 'ATTRS{vendor}=="0xabcd", ATTRS{device}=="0xef01"' "$dir/rules"
-check "config file opened to the group" grep -q "chgrp benchers /sys%p/config; chmod 0660 /sys%p/config" "$dir/rules"
-check "nothing of the bad lines in the rules" sh -c "! grep -e reboot -e 'id)' '$dir/rules'"
-check "bad lines named with their numbers" \
-  [ "$(grep -c -e 'line 5: PCI id' -e 'line 6: subsystem' "$dir/errors")" -eq 2 ]
-
-sh "$script" -g 'x;reboot' -c "$dir/cards.conf" > "$dir/none" 2>&1
-check "a group name that is not a plain name is refused" [ $? -eq 2 ]
-sh "$script" -c "$dir/missing.conf" > /dev/null 2>&1
-check "a missing file fails" [ $? -eq 1 ]
+"$program" -g benchers -c "$dir/cards.conf" --sysfs "$dir/sys" > "$dir/rules" 2> "$dir/errors"
+check "a refused device makes the exit status 1" [ $? -eq 1 ]
+check "CRLF lines give rules for the free and the bound device" \
+  [ "$(grep -c 'GROUP="benchers", MODE="0640"' "$dir/rules")" -eq 2 ]
+check "the network card is refused, its driver named" \
+  [ "$(cat "$dir/errors")" = "lorvan-udev-rules: cards.conf line 2: 0000:00:03.0 is held by the driver r8169; not bound (to take it from that driver: --force 0000:00:03.0)" ]
+"$program" -c "$dir/cards.conf" --sysfs "$dir/sys" --force 0000:00:03.0 > "$dir/rules" 2> "$dir/errors"
+check "forced, it gets its rules and the status is 0" [ $? -eq 0 ] && grep -q 'KERNEL=="0000:00:03.0".*driver/unbind' "$dir/rules"
+"$program" -g 'x;reboot' -c "$dir/cards.conf" --sysfs "$dir/sys" > "$dir/none" 2>&1
+check "a group name that is not plain: status 2" [ $? -eq 2 ]
+"$program" -c "$dir/missing.conf" --sysfs "$dir/sys" > "$dir/none" 2> "$dir/errors"
+check "a missing file: status 1 and the library's hint" [ $? -eq 1 ] && grep -q 'does not exist' "$dir/errors"
 
 [ "$failures" -eq 0 ] && echo "all passed"
 exit "$failures"

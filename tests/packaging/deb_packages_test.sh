@@ -3,7 +3,10 @@
 # temporary directory, and checks what users get: one package for the
 # programs, one runtime package per libLORVAN build holding only the
 # versioned library in its own directory, and maintainer scripts that
-# register and withdraw it as an alternative for libLORVAN.so.1.
+# register and withdraw it as an alternative for libLORVAN.so.1; lorvan-run
+# with its group, mode and capabilities set by the hardware package at every
+# install and upgrade; the programs started through it by scripts, and
+# never given a capability themselves.
 # Usage: deb_packages_test.sh BUILD_DIR MULTIARCH
 set -u
 build=$1
@@ -38,6 +41,17 @@ for build_name in standin hardware; do
   check "$build_name: prerm withdraws it" \
     grep -q "update-alternatives --remove $alt $lib/lorvan-$build_name/libLORVAN.so.1" "$out/prerm"
   check "$build_name: provides liblorvan1" [ "$(dpkg-deb -f "$deb" Provides)" = liblorvan1 ]
+  if [ "$build_name" = hardware ]; then
+    check "hardware: lorvan-run and lorvan-udev-rules" sh -c \
+      "dpkg-deb -c '$deb' | grep -q ' ./usr/bin/lorvan-run\$' && dpkg-deb -c '$deb' | grep -q ' ./usr/sbin/lorvan-udev-rules\$'"
+    check "hardware: postinst sets lorvan-run's group and mode through dpkg-statoverride" \
+      grep -q "dpkg-statoverride --update --add root lorvan 0750 /usr/bin/lorvan-run" "$out/postinst"
+    check "hardware: ... then its two capabilities, permitted only, at every configure" sh -c \
+      "grep -A100 'dpkg-statoverride --update' '$out/postinst' | grep -q '^    setcap cap_dac_override,cap_sys_rawio=p /usr/bin/lorvan-run '"
+    check "hardware: needs setcap" sh -c "dpkg-deb -f '$deb' Depends | grep -q libcap2-bin"
+  else
+    check "$build_name: no privileged part" sh -c "! grep -q -e setcap -e statoverride '$out/postinst'"
+  fi
 done
 
 deb=$(ls "$out"/cardbench_*.deb 2>/dev/null)
@@ -46,6 +60,17 @@ if [ -n "$deb" ]; then
   check "cardbench: no libLORVAN of its own" sh -c "! dpkg-deb -c '$deb' | grep -q LORVAN"
   check "cardbench: needs one of the libraries" sh -c "dpkg-deb -f '$deb' Depends | grep -q '^liblorvan1-standin | liblorvan1,'"
   check "cardbench: the maintainer is the project" sh -c "dpkg-deb -f '$deb' Maintainer | grep -q '^cardbench '"
+  for program in cardbench cardbench-cli; do
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/$program > "$out/$program" 2>/dev/null
+    check "cardbench: /usr/bin/$program starts the real one through lorvan-run when the user may" sh -c \
+      "head -n 1 '$out/$program' | grep -q '^#!/bin/sh' &&
+       grep -q '^program=/usr/libexec/cardbench/$program\$' '$out/$program' &&
+       grep -q 'exec /usr/bin/lorvan-run \"\$program\" \"\$@\"' '$out/$program'"
+    check "cardbench: the real $program in /usr/libexec/cardbench" sh -c \
+      "dpkg-deb -c '$deb' | grep -q ' ./usr/libexec/cardbench/$program\$'"
+  done
+  check "cardbench: no capability for the programs" sh -c \
+    "! dpkg-deb --ctrl-tarfile '$deb' | tar -xO 2>/dev/null | grep -q setcap"
 fi
 
 [ "$failures" -eq 0 ] && echo "all passed"

@@ -22,3 +22,11 @@ bench "cardbench-cli from the command raising the interrupt to its report (pci-s
   lorvan-vm-bench cli-latency 2 "$(uio_node 1b36 0002)" "$(config_file 1b36 0002)" /bin/cardbench-cli
 bench "cardbench-cli per port command" lorvan-vm-bench cli 0 8 /bin/cardbench-cli
 bench "1000 waits on one card, one interrupt" lorvan-vm-bench many 2 1000
+
+# Last, so that the figures above come as before: the port functions
+# through lorvan-run as a member of the bench group. The ports are held
+# since execve(), so the port path is the same as root's.
+. /lib/vmtest/privilege-setup.sh
+run as_member "$launcher" lorvan-vm-bench ports 0 8
+printf '%s\n' "$OUT" | grep '^BENCH' | sed 's/^BENCH ports /BENCH ports [lorvan-run, uid 1000] /'
+check "bench: port functions through lorvan-run ran" '[ "$RC" -eq 0 ]'

@@ -92,7 +92,9 @@ std::uint32_t CardBase(std::int32_t card)
 
 void GrantPorts(std::uint32_t base, std::uint32_t count)
 {
-    if (ioperm(base, count, 1) != 0)
+    // Started by lorvan-run, the process holds its cards' ports since
+    // execve() and may not ask for more.
+    if (ioperm(base, count, 1) != 0 && !std::getenv("LORVAN_PORT_GRANTS"))
         Die("ioperm failed (needs CAP_SYS_RAWIO)");
 }
 

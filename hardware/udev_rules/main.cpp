@@ -1,0 +1,66 @@
+// lorvan-udev-rules [-g GROUP] [-c CARDS_CONF] [--force ADDRESS]...
+// Writes on standard output the udev rules for the PCI cards of cards.conf
+// as they are present now (see udev_rules.h). Exit status: 0 when every
+// card got its rule, 1 when something was skipped or refused (each named on
+// standard error), 2 on a usage error.
+//
+//   lorvan-udev-rules -g lorvan | sudo tee /etc/udev/rules.d/60-lorvan.rules
+//   sudo udevadm control --reload && sudo udevadm trigger --subsystem-match=pci --action=add
+
+#include "cards_conf.h"
+#include "pci_sysfs.h"
+#include "udev_rules.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    std::string group = "lorvan";
+    std::string conf = "/etc/lorvan/cards.conf";
+    std::string sysfs = "/sys";
+    std::vector<std::string> forced;
+    const char* usage = "usage: lorvan-udev-rules [-g GROUP] [-c CARDS_CONF] [--force DDDD:BB:SS.F]...\n";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (arg == "-g" && hasValue) {
+            group = argv[++i];
+        } else if (arg == "-c" && hasValue) {
+            conf = argv[++i];
+        } else if (arg == "--sysfs" && hasValue) { // another sysfs tree, for tests
+            sysfs = argv[++i];
+        } else if (arg == "--force" && hasValue) {
+            forced.push_back(argv[++i]);
+            if (!lorvan::udev::PciAddress(forced.back())) {
+                std::fprintf(stderr, "lorvan-udev-rules: --force takes an address as lspci -D shows it "
+                                     "(0000:00:03.0)\n");
+                return 2;
+            }
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (!lorvan::udev::PlainGroupName(group)) {
+        std::fprintf(stderr, "lorvan-udev-rules: the group must be a plain name ([a-z_][a-z0-9_-]*)\n");
+        return 2;
+    }
+
+    const lorvan::CardsConf cards = lorvan::LoadCardsConf(conf);
+    if (cards.entries.empty()) {
+        for (const std::string& message : cards.messages)
+            std::fprintf(stderr, "%s\n", message.c_str());
+        return 1;
+    }
+    const auto rules = lorvan::udev::WriteRules(cards, lorvan::ListPciDevices(sysfs), group, forced);
+    std::fputs(rules.text.c_str(), stdout);
+    for (const std::string& message : rules.messages)
+        std::fprintf(stderr, "%s\n", message.c_str());
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? (rules.complete ? 0 : 1) : 2;
+}
