@@ -16,6 +16,8 @@
 #
 # Source this file's environment for the tests with:
 #   eval "$(bash scripts/setup-windows.sh --print-env)"
+# and give another wine prefix wine's fonts with:
+#   bash scripts/setup-windows.sh --fonts PREFIX
 set -euo pipefail
 
 qemu_dir=${CARDBENCH_QEMU_DIR:-/opt/cardbench/qemu-user}
@@ -37,6 +39,18 @@ eval "$(wine_env)"
 say() { printf 'setup-windows: %s\n' "$*"; }
 script_name=setup-windows
 . "$(dirname "$0")/bounded.sh"
+
+# wine_fonts PREFIX: copies the fonts of fonts-wine into the prefix's
+# Windows font folder (newer files only).
+wine_fonts() {
+  local fonts=$1/drive_c/windows/Fonts
+  mkdir -p "$fonts"
+  cp -u -p /usr/share/wine/fonts/* "$fonts/" || fail "could not copy wine's fonts into $fonts"
+}
+if [ "${1:-}" = "--fonts" ]; then
+  wine_fonts "${2:?usage: setup-windows.sh --fonts PREFIX}"
+  exit 0
+fi
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
@@ -157,6 +171,10 @@ if ! wine reg query "$drivers" /v Graphics </dev/null 2>/dev/null | grep -q 'REG
   wineserver -p >/dev/null 2>&1 </dev/null || true
   bounded 300 "restarting wine" sh -c 'wine wineboot </dev/null >/dev/null 2>&1'
 fi
+# Wine's own fonts, its bitmap "MS Sans Serif" among them, into the prefix:
+# the 32-bit half of this wine looks for them beside itself, where Debian
+# does not put them, and falls back to an anti-aliased substitute.
+wine_fonts "${WINEPREFIX:-$HOME/.wine}"
 bounded 60 "running a 32-bit Windows program under wine" \
   sh -c 'wine C:/windows/syswow64/cmd.exe /c exit 0 </dev/null >/dev/null 2>&1'
 say "ready: $(i686-w64-mingw32-g++-posix -dumpversion) cross compiler, $(wine --version), $("$qemu" --version | head -n 1)"
