@@ -1,14 +1,11 @@
-// cardbench: the bench tool's window program.
+// cardbench: the bench tool's window program, drawn with Qt (Linux and the
+// other free Unix desktops; Windows has its own in window_win32/).
 
 #include "font_configuration.h"
 #include "main_unit.h"
 #include "main_window_creation.h"
 #include "wait_threads.h"
 #include "window_font.h"
-
-#ifdef _WIN32
-#include "taskbar_entry.h"
-#endif
 
 #include <QApplication>
 #include <QIcon>
@@ -22,13 +19,6 @@ namespace {
 
 #include "cardbench.xpm"
 
-#ifdef _WIN32
-// A Windows program always has its desktop.
-bool DisplayAvailable()
-{
-    return true;
-}
-#else
 bool IsSet(const char* variable)
 {
     const char* value = std::getenv(variable);
@@ -40,7 +30,6 @@ bool DisplayAvailable()
 {
     return IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
 }
-#endif
 
 } // namespace
 
@@ -67,13 +56,6 @@ int main(int, char* argv[])
     const auto form = cardbench::CreateMainWindow([] { return std::make_unique<cardbench::TMainForm>(); });
     if (!form)
         return 1;
-#ifdef _WIN32
-    // The taskbar entry carries the application title while the window's
-    // caption stays "MainForm". Made before the window is shown, so that the
-    // window never gets a button of its own.
-    const cardbench::TaskbarEntry taskbarEntry(cardbench::ApplicationTitle().toStdWString(),
-                                               reinterpret_cast<HWND>(form->winId()));
-#endif
     form->show();
     QApplication::exec();
 

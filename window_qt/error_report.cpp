@@ -1,9 +1,8 @@
 #include "error_report.h"
 
-#include "error_text.h"
+#include "application_title.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QPointer>
 
 namespace cardbench {
@@ -32,13 +31,10 @@ ErrorPresenter& Presenter()
 
 QString ApplicationTitle(const QString& programFile)
 {
-    QString name = QFileInfo(programFile).fileName();
-    const qsizetype stop = name.indexOf(QLatin1Char('.'));
-    if (stop >= 0)
-        name.truncate(stop);
-    if (name.size() > 1)
-        name = name.left(1) + name.mid(1).toLower();
-    return name;
+    const auto lowerByQt = [](std::string_view text) {
+        return QString::fromUtf8(text.data(), qsizetype(text.size())).toLower().toStdString();
+    };
+    return QString::fromStdString(cardbench::ApplicationTitle(programFile.toStdString(), lowerByQt));
 }
 
 QString ApplicationTitle()
@@ -53,26 +49,12 @@ void ShowErrorReport(const std::exception& error)
 
 void ShowErrorReport(const std::string& message)
 {
+    const ErrorReportContent content = ErrorReportFor(message, ApplicationTitle().toStdString());
     ErrorReport report;
-    report.caption = ApplicationTitle();
-    report.text = QString::fromStdString(ErrorReportText(message));
+    report.caption = QString::fromStdString(content.caption);
+    report.text = QString::fromStdString(content.text);
     report.icon = QMessageBox::Critical;
     Presenter()(report);
-}
-
-std::string CurrentExceptionMessage()
-{
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (const std::string& text) {
-        return text;
-    } catch (const char* text) {
-        return text ? text : "";
-    } catch (...) {
-        return "An error of unknown kind occurred";
-    }
 }
 
 ErrorPresenter SetErrorPresenter(ErrorPresenter presenter)

@@ -1,5 +1,7 @@
 #include "text_memo.h"
 
+#include "memo_append.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -18,13 +20,13 @@ void TextMemo::AppendLine(const QString& line)
 {
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    const bool unfinished = !end.block().text().isEmpty();
+    const QString text = QString::fromStdString(
+        MemoAppendText(std::size_t(end.block().text().size()), line.toStdString(), "\n"));
     // One step of the memo's undo history of its own: undo takes the whole
     // line back or none of it, and never merges it with the operator's typing,
     // whose history stays as it was.
     end.beginEditBlock();
-    end.insertText(unfinished ? QLatin1Char('\n') + line + QLatin1Char('\n')
-                              : line + QLatin1Char('\n'));
+    end.insertText(text);
     end.endEditBlock();
     setTextCursor(end);
     ensureCursorVisible();

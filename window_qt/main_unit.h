@@ -3,6 +3,7 @@
 // MainUnit: the one window of cardbench. Lists the cards the driver finds,
 // takes port commands and keeps their answers, and starts interrupt waits.
 
+#include "form_layout.h"
 #include "waits_window.h"
 
 #include <QWidget>
@@ -64,6 +65,12 @@ protected:
 private:
     // Executes a port command and adds its answer to the end of IOList.
     void RunIOCommand(const QString& text);
+    DockSplitter* SplitterFor(QWidget* resized, int& columnWidth);
+    // Puts every control where the shared layout says for the client size.
+    void ArrangeControls();
+
+    // The columns' widths as the splitters set them, and IOEdit's docking.
+    FormColumns Columns;
 
     // Runs the interrupt waits' reports on the event loop.
     WaitReportPump* ReportPump;

@@ -2,13 +2,12 @@
 
 #include "caption_label.h"
 #include "card_survey.h"
-#include "dock_layout.h"
+#include "command_history.h"
 #include "dock_splitter.h"
 #include "error_report.h"
 #include "hex.h"
 #include "line_list_model.h"
 #include "line_list_view.h"
-#include "port_command.h"
 #include "text_memo.h"
 #include "wait_report_pump.h"
 #include "wait_threads.h"
@@ -21,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +60,31 @@ QChar TypedChar(const QKeyEvent& event)
     return event.text().size() == 1 ? event.text().front() : QChar();
 }
 
+// IOList as the shared command history rule sees it.
+class HistoryOf : public HistoryList {
+public:
+    explicit HistoryOf(LineListView& list) : list_(list) {}
+
+    int Append(std::string_view line) override { return list_.Lines()->Append(FromUtf8(line)); }
+    void Select(int row) override
+    {
+        const QModelIndex line = list_.model()->index(row, 0);
+        list_.setCurrentIndex(line);
+        list_.scrollTo(line);
+    }
+    void ClearSelection() override { list_.clearSelection(); }
+    std::optional<std::string> SelectedLine() const override
+    {
+        const QModelIndexList selected = list_.selectionModel()->selectedIndexes();
+        if (selected.isEmpty())
+            return std::nullopt;
+        return list_.Lines()->Line(selected.first().row()).toStdString();
+    }
+
+private:
+    LineListView& list_;
+};
+
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
@@ -70,41 +95,30 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 
     CardList = Named(new LineListView(this), "CardList", tr("Cards"),
                      tr("Cards found by the driver: index, id and base address, or the failed query"));
-    SetDock(CardList, Dock::Left);
-    CardList->resize(121, CardList->height());
 
-    Splitter1 = Named(new DockSplitter(this), "Splitter1", tr("Cards splitter"),
+    Splitter1 = Named(SplitterFor(CardList, Columns.cardListWidth), "Splitter1", tr("Cards splitter"),
                       tr("Drag to change the width of the card list"));
 
     Panel2 = Named(RaisedPanel(this), "Panel2", tr("Port commands"),
                    tr("Port command entry and the history of answers"));
-    SetDock(Panel2, Dock::Left);
-    Panel2->resize(121, Panel2->height());
     IOList = Named(new LineListView(Panel2), "IOList", tr("Command history"),
                    tr("Answers of port commands; double-click a line to send it again"));
-    SetDock(IOList, Dock::Client);
     IOEdit = Named(new QLineEdit(QStringLiteral("300<00"), Panel2), "IOEdit", tr("Port command"),
                    tr("Type a port command, such as 300<00 or 1+4>00, and press Enter"));
-    IOEdit->setGeometry(1, 174, 119, 21);
     IOEdit->installEventFilter(this);
 
-    Splitter2 = Named(new DockSplitter(this), "Splitter2", tr("Command history splitter"),
+    Splitter2 = Named(SplitterFor(Panel2, Columns.panel2Width), "Splitter2", tr("Command history splitter"),
                       tr("Drag to change the width of the command history"));
 
     Panel1 = Named(RaisedPanel(this), "Panel1", tr("Interrupt waits"),
                    tr("Start waits for a card's interrupt and see which are pending"));
-    SetDock(Panel1, Dock::Left);
-    Panel1->resize(137, Panel1->height());
     IRQCardEdit = Named(new QLineEdit(QStringLiteral("0"), Panel1), "IRQCardEdit",
                         tr("Interrupt card"), tr("Card to wait on, in hexadecimal"));
-    IRQCardEdit->setGeometry(8, 8, 121, 21);
     IRQWaitButton = Named(new QPushButton(tr("Wait For IRQ"), Panel1), "IRQWaitButton",
                           tr("Wait For IRQ"), tr("Start a wait for the card's interrupt"));
-    IRQWaitButton->setGeometry(8, 40, 121, 25);
     IRQWaitDataButton = Named(new QPushButton(tr("Wait For IRQ Data"), Panel1), "IRQWaitDataButton",
                               tr("Wait For IRQ Data"),
                               tr("Start a wait for the card's interrupt and the three bytes it delivers"));
-    IRQWaitDataButton->setGeometry(8, 72, 121, 25);
     for (QPushButton* button : {IRQWaitButton, IRQWaitDataButton}) {
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -115,11 +129,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     WaitLabel->setTextFormat(Qt::PlainText);
     WaitLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     WaitLabel->setWordWrap(false);
-    WaitLabel->setGeometry(8, 104, 121, 81);
 
     ResultMemo = Named(new TextMemo(this), "ResultMemo", tr("Results"),
                        tr("The card count and the results of interrupt waits; you may type notes here"));
-    SetDock(ResultMemo, Dock::Client);
 
     connect(IOList, &LineListView::DoubleClicked, this,
             [this] { RunReportingErrors([this] { IOListDblClick(IOList); }); });
@@ -136,7 +148,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     setTabOrder(IRQWaitDataButton, ResultMemo);
 
     resize(739, 196);
-    ArrangeDocked(this);
+    ArrangeControls();
     CentreFrameOnScreen(this);
 
     RunReportingErrors([this] { FormCreate(this); });
@@ -156,8 +168,8 @@ TMainForm::~TMainForm()
 
 void TMainForm::FormCreate(QObject*)
 {
-    SetDock(IOEdit, Dock::Bottom);
-    ArrangeDocked(Panel2);
+    Columns.ioEditDocked = true;
+    ArrangeControls();
     SurveyCards([this](std::string_view line) { ResultMemo->AppendLine(FromUtf8(line)); },
                 [this](std::string_view line) { CardList->Lines()->Append(FromUtf8(line)); });
 }
@@ -172,12 +184,8 @@ void TMainForm::IOEditKeyPress(QObject*, QChar& key)
 
 void TMainForm::IOListDblClick(QObject*)
 {
-    const QModelIndexList selected = IOList->selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
-        return;
-    const QString text = IOList->Lines()->Line(selected.first().row());
-    IOList->clearSelection();
-    RunIOCommand(text);
+    HistoryOf history(*IOList);
+    RunSelectedHistoryLine(history);
 }
 
 void TMainForm::IRQWaitButtonClick(QObject*)
@@ -192,14 +200,38 @@ void TMainForm::IRQWaitDataButtonClick(QObject*)
 
 void TMainForm::RunIOCommand(const QString& text)
 {
-    const std::string answer = ExecutePortCommand(text.toStdString());
-    const int row = IOList->Lines()->Append(QString::fromStdString(answer));
-    // Selecting the new line brings it into view; the selection then goes,
-    // so that no history line stays selected.
-    const QModelIndex line = IOList->model()->index(row, 0);
-    IOList->setCurrentIndex(line);
-    IOList->scrollTo(line);
-    IOList->clearSelection();
+    HistoryOf history(*IOList);
+    cardbench::RunIOCommand(text.toStdString(), history);
+}
+
+void TMainForm::ArrangeControls()
+{
+    const FormPlacement p = PlaceControls(width(), height(), Columns);
+    const auto place = [](QWidget* control, const Rect& r) {
+        control->setGeometry(r.left, r.top, r.width, r.height);
+    };
+    place(CardList, p.cardList);
+    place(Splitter1, p.splitter1);
+    place(Panel2, p.panel2);
+    place(IOList, p.ioList);
+    place(IOEdit, p.ioEdit);
+    place(Splitter2, p.splitter2);
+    place(Panel1, p.panel1);
+    place(IRQCardEdit, p.irqCardEdit);
+    place(IRQWaitButton, p.irqWaitButton);
+    place(IRQWaitDataButton, p.irqWaitDataButton);
+    place(WaitLabel, p.waitLabel);
+    place(ResultMemo, p.resultMemo);
+}
+
+DockSplitter* TMainForm::SplitterFor(QWidget* resized, int& columnWidth)
+{
+    return new DockSplitter(
+        this, resized, [this] { return ResultMemo->width(); },
+        [this, &columnWidth](int width) {
+            columnWidth = width;
+            ArrangeControls();
+        });
 }
 
 void TMainForm::AppendResultLine(std::string_view line)
@@ -220,7 +252,7 @@ void TMainForm::ReportWaitFailure(std::string_view message)
 void TMainForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    ArrangeDocked(this);
+    ArrangeControls();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error_report_content.h"
+
 #include <QMessageBox>
 #include <QString>
 
@@ -18,9 +20,8 @@ struct ErrorReport {
 
 using ErrorPresenter = std::function<void(const ErrorReport&)>;
 
-// The application title for a program file: its name without directory and
-// without everything from the first full stop on, the first character as it
-// is and the rest in lower case ("/usr/bin/CardBench.bin" gives "Cardbench").
+// The application title for a program file (see window/application_title.h),
+// lowered by Qt's Unicode rules ("/usr/bin/CardBench.bin" gives "Cardbench").
 QString ApplicationTitle(const QString& programFile);
 // The title of the running program.
 QString ApplicationTitle();
@@ -30,11 +31,6 @@ QString ApplicationTitle();
 // the whole application. The message loop goes on afterwards.
 void ShowErrorReport(const std::exception& error);
 void ShowErrorReport(const std::string& message);
-
-// The message of the exception being handled; call it only inside a catch
-// block. A std::exception gives its what(), a thrown string its text, and
-// anything else a message that says an error of unknown kind occurred.
-std::string CurrentExceptionMessage();
 
 // Replaces how reports are shown (tests record them instead); an empty
 // presenter restores the message box. Returns the presenter it replaced.
