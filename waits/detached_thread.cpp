@@ -1,8 +1,9 @@
 #include "detached_thread.h"
 
+#include "new_thread.h"
+
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace cardbench {
@@ -29,8 +30,9 @@ Parked& P()
     return *parked;
 }
 
-void RunWorker(Worker* worker)
+void RunWorker(void* parked)
 {
+    auto* const worker = static_cast<Worker*>(parked);
     Parked& p = P();
     std::unique_lock lock(p.mutex);
     for (;;) {
@@ -48,13 +50,6 @@ void RunWorker(Worker* worker)
         }
         worker->handedOver.wait(lock, [&] { return worker->body != nullptr; });
     }
-}
-
-// The driver's wait functions run on these threads and how much stack they
-// need is unknown, so a thread gets the platform's default, not a guess.
-void StartNewThread(Worker* worker)
-{
-    std::thread(RunWorker, worker).detach();
 }
 
 } // namespace
@@ -89,7 +84,7 @@ void StartDetachedThread(void (*body)(void*), void* context)
     worker->body = body;
     worker->context = context;
     try {
-        StartNewThread(worker);
+        StartNewThread(RunWorker, worker);
     } catch (...) {
         delete worker;
         throw;

@@ -1,4 +1,4 @@
-#include "detached_thread.h"
+#include "new_thread.h"
 
 #include <cerrno>
 #include <memory>
@@ -32,7 +32,7 @@ unsigned __stdcall RunThread(void* start)
 
 } // namespace
 
-void StartDetachedThread(void (*body)(void*), void* context)
+void StartNewThread(void (*body)(void*), void* context)
 {
     auto start = std::make_unique<ThreadStart>(ThreadStart{body, context});
     const std::uintptr_t thread =
