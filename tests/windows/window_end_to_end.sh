@@ -54,6 +54,7 @@ if [ ! -e "$prefix/system.reg" ]; then
 else
   echo "starting wine in $prefix"
 fi
+wineserver -p </dev/null >/dev/null 2>&1 || true   # already running: nothing to do
 timeout 180 wine wineboot </dev/null >"$work/wineboot.log" 2>&1 || fail "wineboot failed"
 bash "$(dirname "$0")/../../scripts/setup-windows.sh" --fonts "$prefix" || fail "no fonts for the prefix"
 
