@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target cardbench
-exec build/release/app/cardbench
+exec build/release/window_qt/cardbench

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Prepares this Debian machine to build cardbench for 32-bit Windows and to
 # run the result under wine:
-#   1. the MinGW-w64 cross compiler (posix thread model) and wine;
+#   1. the MinGW-w64 cross compiler (posix thread model) and wine, with
+#      wine's own fonts (its bitmap "MS Sans Serif", the window's font), and
+#      a virtual X display with a window manager and a screenshot tool for
+#      the window's end-to-end test;
 #   2. QEMU 10's user-mode emulator from the backports suite, unpacked into a
 #      folder of its own, registered as the binfmt_misc handler for i386 ELF
 #      programs: the kernel here runs no 32-bit code, so the 32-bit half of
@@ -13,6 +16,8 @@
 #
 # Source this file's environment for the tests with:
 #   eval "$(bash scripts/setup-windows.sh --print-env)"
+# and give another wine prefix wine's fonts with:
+#   bash scripts/setup-windows.sh --fonts PREFIX
 set -euo pipefail
 
 qemu_dir=${CARDBENCH_QEMU_DIR:-/opt/cardbench/qemu-user}
@@ -35,6 +40,18 @@ say() { printf 'setup-windows: %s\n' "$*"; }
 script_name=setup-windows
 . "$(dirname "$0")/bounded.sh"
 
+# wine_fonts PREFIX: copies the fonts of fonts-wine into the prefix's
+# Windows font folder (newer files only).
+wine_fonts() {
+  local fonts=$1/drive_c/windows/Fonts
+  mkdir -p "$fonts"
+  cp -u -p /usr/share/wine/fonts/* "$fonts/" || fail "could not copy wine's fonts into $fonts"
+}
+if [ "${1:-}" = "--fonts" ]; then
+  wine_fonts "${2:?usage: setup-windows.sh --fonts PREFIX}"
+  exit 0
+fi
+
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
 }
@@ -44,7 +61,11 @@ export DEBIAN_FRONTEND=noninteractive
 apt_wait=(-o DPkg::Lock::Timeout=600)
 
 # --- 1. cross compiler and wine --------------------------------------------
-packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 wine64)
+# fonts-wine is only a recommendation of wine's, which --no-install-recommends
+# leaves out; without it wine draws the window's "MS Sans Serif" with an
+# anti-aliased substitute of another size.
+packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 wine64 fonts-wine
+          xvfb xauth openbox imagemagick)
 missing=()
 for package in "${packages[@]}"; do
   installed "$package" || missing+=("$package")
@@ -62,9 +83,11 @@ if ((${#missing[@]})); then
   bounded 1500 "installing ${missing[*]}" \
     apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
-for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-dlltool i686-w64-mingw32-objdump wine wineserver; do
+for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-dlltool i686-w64-mingw32-objdump wine wineserver \
+            Xvfb openbox import; do
   command -v "$tool" >/dev/null || fail "$tool is missing after the installation"
 done
+[ -e /usr/share/wine/fonts/sserife.fon ] || fail "wine's bitmap MS Sans Serif (fonts-wine) is missing"
 
 # --- 2. QEMU user-mode emulator for i386 -----------------------------------
 qemu=$qemu_dir/usr/bin/qemu-i386
@@ -148,6 +171,10 @@ if ! wine reg query "$drivers" /v Graphics </dev/null 2>/dev/null | grep -q 'REG
   wineserver -p >/dev/null 2>&1 </dev/null || true
   bounded 300 "restarting wine" sh -c 'wine wineboot </dev/null >/dev/null 2>&1'
 fi
+# Wine's own fonts, its bitmap "MS Sans Serif" among them, into the prefix:
+# the 32-bit half of this wine looks for them beside itself, where Debian
+# does not put them, and falls back to an anti-aliased substitute.
+wine_fonts "${WINEPREFIX:-$HOME/.wine}"
 bounded 60 "running a 32-bit Windows program under wine" \
   sh -c 'wine C:/windows/syswow64/cmd.exe /c exit 0 </dev/null >/dev/null 2>&1'
 say "ready: $(i686-w64-mingw32-g++-posix -dumpversion) cross compiler, $(wine --version), $("$qemu" --version | head -n 1)"

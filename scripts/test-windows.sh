@@ -10,6 +10,23 @@ cd "$(dirname "$0")/.."
 script_name=test-windows
 . "$(dirname "$0")/bounded.sh"
 
+build=build/windows-i686
+# Wine's server and its services outlive the programs they ran. This run
+# starts them (the set-up boots the headless prefix, the end-to-end test
+# boots a prefix of its own with a display) and stops both when it ends,
+# passed or failed.
+unpacked=
+stop_wine() {
+  local prefix
+  for prefix in "${WINEPREFIX:-$HOME/.wine}" "$PWD/$build/wine-x11"; do
+    [ -d "$prefix" ] || continue
+    WINEPREFIX=$prefix timeout 30 sh -c 'wineserver -k; wineserver -w' </dev/null >/dev/null 2>&1 || true
+  done
+  [ -z "$unpacked" ] || rm -rf "$unpacked"
+}
+trap stop_wine EXIT
+trap 'exit 1' INT TERM HUP
+
 bounded 2400 "setting up the Windows cross build and wine" bash scripts/setup-windows.sh
 eval "$(bash scripts/setup-windows.sh --print-env)"
 jobs=$(nproc)
@@ -20,11 +37,9 @@ bounded 1800 "the windows-i686 tests under wine" ctest --preset windows-i686 --t
 
 # The package on its own: unpacked elsewhere, the program finds the DLL
 # beside it.
-build=build/windows-i686
 rm -f "$build"/cardbench-*-win32.zip
 (cd "$build" && bounded 300 "packing the ZIP" cpack -G ZIP >/dev/null)
 unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"' EXIT
 bounded 60 "unpacking the ZIP" unzip -q "$build"/cardbench-*-win32.zip -d "$unpacked"
 folder=$(echo "$unpacked"/cardbench-*-win32)
 contents=$(cd "$folder" && ls | sort | tr '\n' ' ')

@@ -1,14 +1,96 @@
 #include "detached_thread.h"
 
-#include <thread>
+#include "new_thread.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 
 namespace cardbench {
 
-// The driver's wait functions run on these threads and how much stack they
-// need is unknown, so the thread gets the platform's default, not a guess.
+namespace {
+
+// One thread and the body it runs next; nullptr while it is parked.
+struct Worker {
+    void (*body)(void*) = nullptr;
+    void* context = nullptr;
+    std::condition_variable handedOver;
+};
+
+struct Parked {
+    std::mutex mutex;
+    std::vector<Worker*> idle; // most recently parked last
+    std::size_t started = 0;   // threads made so far
+};
+
+// Never destroyed: parked threads still wait on it while the process exits.
+Parked& P()
+{
+    static Parked* const parked = new Parked;
+    return *parked;
+}
+
+void RunWorker(void* parked)
+{
+    auto* const worker = static_cast<Worker*>(parked);
+    Parked& p = P();
+    std::unique_lock lock(p.mutex);
+    for (;;) {
+        void (*const body)(void*) = worker->body;
+        void* const context = worker->context;
+        lock.unlock();
+        body(context);
+        lock.lock();
+        worker->body = nullptr;
+        try {
+            p.idle.push_back(worker);
+        } catch (...) {
+            delete worker; // no room to park it: this thread ends instead
+            return;
+        }
+        worker->handedOver.wait(lock, [&] { return worker->body != nullptr; });
+    }
+}
+
+} // namespace
+
+std::size_t ParkedWaitThreads()
+{
+    std::lock_guard lock(P().mutex);
+    return P().idle.size();
+}
+
+std::size_t WaitThreadsStarted()
+{
+    std::lock_guard lock(P().mutex);
+    return P().started;
+}
+
 void StartDetachedThread(void (*body)(void*), void* context)
 {
-    std::thread(body, context).detach();
+    Parked& p = P();
+    {
+        std::lock_guard lock(p.mutex);
+        if (!p.idle.empty()) {
+            Worker* const worker = p.idle.back();
+            p.idle.pop_back();
+            worker->body = body;
+            worker->context = context;
+            worker->handedOver.notify_one();
+            return;
+        }
+    }
+    auto* const worker = new Worker;
+    worker->body = body;
+    worker->context = context;
+    try {
+        StartNewThread(RunWorker, worker);
+    } catch (...) {
+        delete worker;
+        throw;
+    }
+    std::lock_guard lock(p.mutex);
+    ++p.started;
 }
 
 } // namespace cardbench

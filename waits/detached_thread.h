@@ -1,12 +1,24 @@
 #pragma once
 
+#include <cstddef>
+
 namespace cardbench {
 
-// Starts body(context) on a new thread with the platform's default stack and
-// detaches it: nothing ever joins it, as a wait thread may stay blocked
-// inside the driver library until the process ends. Throws
-// std::system_error if no thread can be made; body then never runs.
+// Runs body(context) on a thread of its own and returns at once: nothing
+// ever joins it, as a wait may stay blocked inside the driver library until
+// the process ends. Once body returns, its thread is parked and runs the
+// next body handed here instead of ending, so a wait thread never ends and
+// none is ever in the middle of ending when the process exits: under wine a
+// thread that ends at the moment the process exits can crash the exit
+// (SIGSEGV in the C library's exit while the thread is in pthread_exit),
+// turning a finished, passing run into a failing one. Threads blocked or
+// parked at exit are harmless. Throws std::system_error if no parked thread
+// is free and no new one can be made; body then never runs.
 void StartDetachedThread(void (*body)(void*), void* context);
+
+// Threads parked now, ready for the next body, and threads made so far.
+std::size_t ParkedWaitThreads();
+std::size_t WaitThreadsStarted();
 
 // How a wait gets its thread: StartDetachedThread, or a test's stand-in.
 using ThreadStarter = void (*)(void (*body)(void*), void* context);

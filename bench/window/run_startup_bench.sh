@@ -11,5 +11,5 @@ build=build/release
 cmake --build "$build" --target cardbench label_window_font_loader label_window empty_window window_startup_bench >/dev/null
 exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
   "$build/bench/window/window_startup_bench" "${1:-60}" \
-  "$build/app/cardbench" "$build/bench/window/label_window_font_loader" \
+  "$build/window_qt/cardbench" "$build/bench/window/label_window_font_loader" \
   "$build/bench/window/label_window" "$build/bench/window/empty_window"

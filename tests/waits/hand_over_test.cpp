@@ -30,6 +30,17 @@ void BusyFor(std::chrono::milliseconds time)
     }
 }
 
+bool AwaitParkedThread()
+{
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (cardbench::ParkedWaitThreads() == 0) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 } // namespace
 
 TEST_F(WaitsTest, ReportRunsWhenTheLoopRunsItWhileTheWorkerWaitsForIt)
@@ -153,6 +164,23 @@ TEST_F(WaitsTest, WaitWhoseThreadCannotStartIsUnlistedFreedAndRaised)
     // The next start works again.
     StartBlocked<TWaitThread>(2);
     EXPECT_EQ(WaitingThreads.size(), 2u);
+}
+
+// A wait's thread, once its wait is reported and freed, is parked and takes
+// the next wait instead of ending: no wait thread is ever in the middle of
+// ending when the process exits.
+TEST_F(WaitsTest, ReportedWaitsThreadIsParkedAndTakesTheNextWait)
+{
+    const std::size_t startedBefore = cardbench::WaitThreadsStarted();
+    for (std::size_t round = 1; round <= 3; ++round) {
+        StartBlocked<ProbeWait>(1);
+        ASSERT_TRUE(fake::ReleaseWait(1, 0));
+        ASSERT_TRUE(RunUntilLines(round));
+        ASSERT_TRUE(ProbeWait::AwaitDestroyed(round));
+        ASSERT_TRUE(AwaitParkedThread()) << "round " << round << ": no thread was parked";
+    }
+    EXPECT_LE(cardbench::WaitThreadsStarted() - startedBefore, 1u)
+        << "each wait made a thread of its own";
 }
 
 // The main loop could not take the wake-up (no memory for one more event):

@@ -1,0 +1,52 @@
+#pragma once
+
+namespace cardbench {
+
+// A control's place inside its parent's client area, in pixels.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// What the operator can change about the columns: the widths the two
+// splitters set, and whether FormCreate has docked IOEdit yet.
+struct FormColumns {
+    int cardListWidth = 121;
+    int panel2Width = 121;
+    bool ioEditDocked = false;
+};
+
+// Where every control of the main window sits for a client size. From left
+// to right: CardList, Splitter1, Panel2, Splitter2 and Panel1 are docked to
+// the left edge and take the full height; ResultMemo fills what is left, so
+// it alone takes a change of width. Panel2 and Panel1 have a raised 1-pixel
+// bevel; Panel2 holds IOList above IOEdit once IOEdit is docked to its bottom
+// edge, and Panel1 holds the wait controls at fixed places. Children of a
+// panel are in the panel's coordinates.
+struct FormPlacement {
+    Rect cardList, splitter1, panel2, ioList, ioEdit, splitter2, panel1;
+    Rect irqCardEdit, irqWaitButton, irqWaitDataButton, waitLabel;
+    Rect resultMemo;
+};
+
+inline constexpr int kSplitterWidth = 3;
+inline constexpr int kPanel1Width = 137;
+inline constexpr int kPanelBevel = 1;
+inline constexpr int kIOEditHeight = 21;
+// A splitter never makes its control, or ResultMemo, narrower than this.
+inline constexpr int kMinPaneWidth = 30;
+
+FormPlacement PlaceControls(int clientWidth, int clientHeight, const FormColumns& columns);
+
+// The width of a splitter's control during a drag that has moved the mouse
+// by dx: at least kMinPaneWidth, and no wider than leaves ResultMemo
+// kMinPaneWidth of its width when the drag began. A control that already
+// is narrower (or a ResultMemo that already is) is never pushed further:
+// the drag may only move the other way.
+int SplitterDragWidth(int startWidth, int memoStartWidth, int dx);
+
+} // namespace cardbench

@@ -1,0 +1,95 @@
+#pragma once
+
+// MainUnit: the one window of cardbench, drawn with the Win32 API. Lists the
+// cards the driver finds, takes port commands and keeps their answers, and
+// starts interrupt waits. What it does is the shared core's (window/,
+// console/, waits/); this is wiring and drawing.
+
+#include "form_layout.h"
+#include "splitter_bar.h"
+#include "wait_report_pump.h"
+#include "waits_window.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <windows.h>
+
+namespace cardbench {
+
+class TMainForm : public WaitsWindow {
+public:
+    // Creates the window, centred and not yet shown, with its twelve
+    // controls, and runs FormCreate. Throws std::runtime_error when Windows
+    // cannot make the window.
+    TMainForm();
+    ~TMainForm();
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    HWND Handle() const { return window_; }
+    // Shows the window with the focus on CardList.
+    void Show(int showCommand);
+    // Closing the window ends the message loop (the program's main window).
+    void QuitOnClose() { quitOnClose_ = true; }
+
+    // Left to right. Panel2 holds IOList above IOEdit; Panel1 holds the
+    // interrupt wait controls.
+    HWND CardList = nullptr;
+    HWND Splitter1 = nullptr;
+    HWND Panel2 = nullptr;
+    HWND IOList = nullptr;
+    HWND IOEdit = nullptr;
+    HWND Splitter2 = nullptr;
+    HWND Panel1 = nullptr;
+    HWND IRQCardEdit = nullptr;
+    HWND IRQWaitButton = nullptr;
+    HWND IRQWaitDataButton = nullptr;
+    HWND WaitLabel = nullptr;
+    HWND ResultMemo = nullptr;
+
+    // Runs once, when the window is created: docks IOEdit and surveys the cards.
+    void FormCreate();
+    // Enter sends IOEdit's text as a port command; the key is swallowed
+    // (set to the null character) and the text stays for the next edit.
+    void IOEditKeyPress(wchar_t& key);
+    // Sends the selected history line again.
+    void IOListDblClick();
+    void IRQWaitButtonClick();
+    void IRQWaitDataButtonClick();
+
+    void AppendResultLine(std::string_view line) override;
+    void SetWaitLabelCaption(std::string_view caption) override;
+    void ReportWaitFailure(std::string_view message) override;
+
+private:
+    static LRESULT CALLBACK FormProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK IOEditProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
+                                            UINT_PTR id, DWORD_PTR form);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateControls();
+    void ArrangeControls();
+    void DrawWaitLabel(const DRAWITEMSTRUCT& item) const;
+    void RunIOCommand(std::string_view text);
+    void CloseReports() noexcept;
+    void RunWaitReports();
+    void FlushResults();
+
+    HWND window_ = nullptr;
+    HFONT font_ = nullptr;
+    FormColumns columns_;
+    SplitterBar cardListBar_;
+    SplitterBar panel2Bar_;
+    std::unique_ptr<WaitReportPump> reportPump_;
+    HWND lastFocus_ = nullptr;
+    bool quitOnClose_ = false;
+    bool reportsOpen_ = false;
+    // Reports' lines wait here while a batch of reports runs, and go into
+    // ResultMemo together when it ends (see AppendMemoLines).
+    std::vector<std::string> pendingResults_;
+    bool runningReports_ = false;
+};
+
+} // namespace cardbench

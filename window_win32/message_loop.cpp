@@ -1,0 +1,33 @@
+#include "message_loop.h"
+
+namespace cardbench {
+
+namespace {
+
+int exitCode = 0;
+
+} // namespace
+
+bool DispatchNextMessage(HWND form)
+{
+    MSG message;
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0 || got == -1) {
+        exitCode = got == 0 ? int(message.wParam) : 1;
+        return false;
+    }
+    if (!IsWindow(form) || !IsDialogMessageW(form, &message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return true;
+}
+
+int RunMessageLoop(HWND form)
+{
+    while (DispatchNextMessage(form)) {
+    }
+    return exitCode;
+}
+
+} // namespace cardbench
