@@ -10,6 +10,7 @@
 #include "wait_report_pump.h"
 #include "waits_window.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,6 +91,7 @@ private:
     // ResultMemo together when it ends (see AppendMemoLines).
     std::vector<std::string> pendingResults_;
     bool runningReports_ = false;
+    std::chrono::steady_clock::time_point lastResultsFlush_{};
 };
 
 } // namespace cardbench

@@ -24,7 +24,7 @@ double Milliseconds(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-void PumpPending(HWND form)
+void PumpPending()
 {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -37,8 +37,13 @@ void PumpPending(HWND form)
 double AppendCostAt(HWND list, int lines, int samples)
 {
     HistoryListBox history(list);
+    // Filled without redrawing: only the measured appends draw.
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    const auto fillStart = Clock::now();
     while (SendMessageW(list, LB_GETCOUNT, 0, 0) < lines)
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"300>7F"));
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    std::printf("(filled to %d lines in %.0f ms)\n", lines, Milliseconds(Clock::now() - fillStart));
     const auto start = Clock::now();
     for (int i = 0; i < samples; ++i) {
         history.Select(history.Append("300>7F"));
@@ -51,12 +56,13 @@ double AppendCostAt(HWND list, int lines, int samples)
 
 int main()
 {
+    std::setvbuf(stdout, nullptr, _IONBF, 0); // each figure as soon as it is measured
     fake::Reset();
     fake::SetRecording(false);
     {
         TMainForm form;
         form.Show(SW_SHOWNORMAL);
-        PumpPending(form.Handle());
+        PumpPending();
         const int samples = 1000;
         const double atThousand = AppendCostAt(form.IOList, 1000, samples);
         const double atHundredThousand = AppendCostAt(form.IOList, 100000, samples);
@@ -73,12 +79,12 @@ int main()
             std::printf("only %zu of %d waits pending\n", fake::PendingWaits(), waits);
             return 1;
         }
-        PumpPending(form.Handle());
+        PumpPending();
         const auto released = Clock::now();
         fake::ReleaseAllWaits(0, 0);
         while (!WaitingThreads.empty()) {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-            PumpPending(form.Handle());
+            PumpPending();
         }
         const double toLast = Milliseconds(Clock::now() - released);
         std::string results(std::size_t(GetWindowTextLengthW(form.ResultMemo)) + 1, '\0');
