@@ -2,9 +2,10 @@
 
 namespace cardbench {
 
-// Starts body(context) on a new thread with the platform's default stack and
-// detaches it: nothing ever joins it, as a wait thread may stay blocked
-// inside the driver library until the process ends. Throws
+// Starts body(context) on a new thread with the platform's usual stack (on
+// Windows a 1 MB reserve, whatever the program's own default) and detaches
+// it: nothing ever joins it, as a wait thread may stay blocked inside the
+// driver library until the process ends. Throws
 // std::system_error if no thread can be made; body then never runs.
 void StartDetachedThread(void (*body)(void*), void* context);
 
