@@ -225,12 +225,12 @@ void TMainForm::IOListDblClick()
 
 void TMainForm::IRQWaitButtonClick()
 {
-    TWaitThread::StartWait<TWaitThread>(ParseHex(TextOf(IRQCardEdit)));
+    TWaitThread::StartWait<TWaitThread>(ParseHex(TextOf(IRQCardEdit)), StartThread);
 }
 
 void TMainForm::IRQWaitDataButtonClick()
 {
-    TWaitThread::StartWait<TWaitDataThread>(ParseHex(TextOf(IRQCardEdit)));
+    TWaitThread::StartWait<TWaitDataThread>(ParseHex(TextOf(IRQCardEdit)), StartThread);
 }
 
 void TMainForm::RunIOCommand(std::string_view text)

@@ -5,6 +5,7 @@
 // starts interrupt waits. What it does is the shared core's (window/,
 // console/, waits/); this is wiring and drawing.
 
+#include "detached_thread.h"
 #include "form_layout.h"
 #include "splitter_bar.h"
 #include "wait_report_pump.h"
@@ -60,6 +61,9 @@ public:
     void IOListDblClick();
     void IRQWaitButtonClick();
     void IRQWaitDataButtonClick();
+
+    // How the wait buttons start a wait's thread (tests make it fail).
+    ThreadStarter StartThread = StartDetachedThread;
 
     void AppendResultLine(std::string_view line) override;
     void SetWaitLabelCaption(std::string_view caption) override;
