@@ -13,8 +13,9 @@
 # On Windows `cpack -G ZIP` makes one ZIP instead.
 
 if(WIN32)
-  # A ZIP to unpack anywhere: cardbench-cli.exe, the stand-in LORVAN.dll beside
-  # it, and a README that says how to put the vendor's DLL in its place.
+  # A ZIP to unpack anywhere: cardbench.exe (the window), cardbench-cli.exe,
+  # the stand-in LORVAN.dll beside them, and a README that says how to put
+  # the vendor's DLL in its place.
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/windows/README.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME cardbench)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The 32-bit Windows build: sets up the cross compiler and wine, builds with
 # the windows-i686 preset, runs its tests as Windows programs under wine
-# (import-table checks included), then packs the ZIP and runs
-# cardbench-cli.exe from it. Every step has a time limit; any failure fails
+# (the Win32 window's in-process tests and import-table checks included),
+# then packs the ZIP, checks what it holds and runs cardbench-cli.exe from
+# it. Every step has a time limit; any failure fails
 # the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,9 +43,9 @@ rm -f "$build"/cardbench-*-win32.zip
 unpacked=$(mktemp -d)
 bounded 60 "unpacking the ZIP" unzip -q "$build"/cardbench-*-win32.zip -d "$unpacked"
 folder=$(echo "$unpacked"/cardbench-*-win32)
-contents=$(cd "$folder" && ls | sort | tr '\n' ' ')
-[ "$contents" = "LORVAN.dll README.txt cardbench-cli.exe " ] \
-  || fail "the ZIP holds '$contents', not cardbench-cli.exe, LORVAN.dll and README.txt"
+contents=$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' ' ')
+[ "$contents" = "LORVAN.dll README.txt cardbench-cli.exe cardbench.exe " ] \
+  || fail "the ZIP holds '$contents', not cardbench.exe, cardbench-cli.exe, LORVAN.dll and README.txt"
 survey=$(cd "$folder" && timeout 60 wine cardbench-cli.exe --cards </dev/null) \
   || fail "cardbench-cli.exe from the ZIP did not run"
 expected=$'2 cards detected\n0: CA7D0001 @ 300\n1: CA7D0002 @ 320'

@@ -4,8 +4,9 @@
 
 namespace cardbench {
 
-// Runs body(context) on a thread of its own and returns at once: nothing
-// ever joins it, as a wait may stay blocked inside the driver library until
+// Runs body(context) on a thread of its own (made with the platform's usual
+// stack: on Windows a 1 MB reserve, whatever the program's own default) and
+// returns at once: nothing ever joins it, as a wait may stay blocked inside the driver library until
 // the process ends. Once body returns, its thread is parked and runs the
 // next body handed here instead of ending, so a wait thread never ends and
 // none is ever in the middle of ending when the process exits: under wine a

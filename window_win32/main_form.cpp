@@ -12,6 +12,7 @@
 
 #include <commctrl.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace cardbench {
@@ -27,6 +28,7 @@ constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
 constexpr int kItemHeight = 13;
 constexpr UINT_PTR kIOEditSubclass = 1;
 constexpr WORD kProgramIconId = 1; // the program's first icon resource
+constexpr auto kResultsFlushInterval = std::chrono::milliseconds(250);
 
 HICON ProgramIcon(int sizeMetricX, int sizeMetricY)
 {
@@ -223,12 +225,12 @@ void TMainForm::IOListDblClick()
 
 void TMainForm::IRQWaitButtonClick()
 {
-    TWaitThread::StartWait<TWaitThread>(ParseHex(TextOf(IRQCardEdit)));
+    TWaitThread::StartWait<TWaitThread>(ParseHex(TextOf(IRQCardEdit)), StartThread);
 }
 
 void TMainForm::IRQWaitDataButtonClick()
 {
-    TWaitThread::StartWait<TWaitDataThread>(ParseHex(TextOf(IRQCardEdit)));
+    TWaitThread::StartWait<TWaitDataThread>(ParseHex(TextOf(IRQCardEdit)), StartThread);
 }
 
 void TMainForm::RunIOCommand(std::string_view text)
@@ -245,23 +247,24 @@ void TMainForm::AppendResultLine(std::string_view line)
         AppendMemoLine(ResultMemo, line);
 }
 
-// A batch may open an error box, whose own loop runs further batches: each
-// adds its lines after the earlier ones, and the outermost ends the batching.
+// Reports run in slices; their lines go into ResultMemo when no more are
+// queued, or every kResultsFlushInterval while a long run of them goes on,
+// so that each costly change of the memo's text carries many lines. A batch
+// may open an error box, whose own loop runs further batches: each adds its
+// lines after the earlier ones, and the outermost ends the batching.
 void TMainForm::RunWaitReports()
 {
     const bool outermost = !runningReports_;
     runningReports_ = true;
-    struct EndBatch {
-        TMainForm& form;
-        bool outermost;
-        ~EndBatch()
-        {
-            if (outermost)
-                form.runningReports_ = false;
-            form.FlushResults();
-        }
-    } endBatch{*this, outermost};
-    reportPump_->RunReports();
+    bool more = false;
+    RunReportingErrors([&] { more = reportPump_->RunReports(); });
+    if (outermost)
+        runningReports_ = false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!more || now - lastResultsFlush_ >= kResultsFlushInterval) {
+        FlushResults();
+        lastResultsFlush_ = now;
+    }
 }
 
 void TMainForm::FlushResults()

@@ -5,11 +5,13 @@
 // starts interrupt waits. What it does is the shared core's (window/,
 // console/, waits/); this is wiring and drawing.
 
+#include "detached_thread.h"
 #include "form_layout.h"
 #include "splitter_bar.h"
 #include "wait_report_pump.h"
 #include "waits_window.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +62,9 @@ public:
     void IRQWaitButtonClick();
     void IRQWaitDataButtonClick();
 
+    // How the wait buttons start a wait's thread (tests make it fail).
+    ThreadStarter StartThread = StartDetachedThread;
+
     void AppendResultLine(std::string_view line) override;
     void SetWaitLabelCaption(std::string_view caption) override;
     void ReportWaitFailure(std::string_view message) override;
@@ -90,6 +95,7 @@ private:
     // ResultMemo together when it ends (see AppendMemoLines).
     std::vector<std::string> pendingResults_;
     bool runningReports_ = false;
+    std::chrono::steady_clock::time_point lastResultsFlush_{};
 };
 
 } // namespace cardbench

@@ -16,19 +16,21 @@ void WaitReportPump::Wake()
     }
 }
 
-void WaitReportPump::RunReports()
+bool WaitReportPump::RunReports()
 {
     // Cleared first: a report handed over from here on posts a new message.
     posted_ = false;
     if (!ReportHandOver::RunQueuedReports())
-        return;
+        return false;
     try {
         Wake();
+        return true;
     } catch (...) {
         // No room to post the next turn: run the rest now rather than leave
         // their workers waiting for a wake-up that never comes.
         while (ReportHandOver::RunQueuedReports()) {
         }
+        return false;
     }
 }
 

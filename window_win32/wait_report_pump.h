@@ -21,8 +21,9 @@ public:
     // then tries again a little later.
     void Wake();
 
-    // Main thread, when the window receives kMessage.
-    void RunReports();
+    // Main thread, when the window receives kMessage. True when reports are
+    // left for the next message, which is already posted.
+    bool RunReports();
 
 private:
     HWND window_;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,26 @@ TEST_F(MainFormTest, WaitsAreListedAndReportIntoTheWindow)
     EXPECT_EQ(Text(f.WaitLabel), "No Waiting");
     EXPECT_EQ(Text(f.ResultMemo),
               "2 cards detected\r\nWaitForIRQ got 0\r\nWaitForIRQData got 0\r\nLo the data:\r\n 01 A0 FF\r\n");
+}
+
+// Windows cannot make another thread (the address space is full): the
+// wait is reported in the error box and is not listed, and the window goes on.
+TEST_F(MainFormTest, WaitWhoseThreadCannotStartIsReportedAndNotListed)
+{
+    TMainForm& f = Shown();
+    SendMessageW(f.IRQWaitButton, BM_CLICK, 0, 0);
+    f.StartThread = [](void (*)(void*), void*) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    ErrorBox box;
+    AnswerNextErrorBox(box);
+    SendMessageW(f.IRQWaitDataButton, BM_CLICK, 0, 0);
+    ASSERT_TRUE(box.seen);
+    EXPECT_EQ(box.text.rfind("Cannot start a wait thread", 0), 0u) << box.text;
+    EXPECT_TRUE(box.stopIcon);
+    EXPECT_EQ(Text(f.WaitLabel), "Waiting:\r\nTWaitThread\r\n");
+    ASSERT_EQ(WaitingThreads.size(), 1u);
+    EXPECT_TRUE(fake::AwaitPendingWaits(1)); // the first wait still blocks in the library
 }
 
 } // namespace

@@ -1,0 +1,100 @@
+// Figures of the Win32 window, each a ratio against a floor measured in the
+// same run or a time with its count:
+//   - one IOList append (the history rule's part: add, select, clear) at
+//     100,000 lines against the same at 1,000 lines;
+//   - 1,000 pending waits released at once by the driver: the time from the
+//     release to the last report in ResultMemo.
+
+#include "history_list_box.h"
+#include "lorvan_fake.h"
+#include "main_form.h"
+#include "wait_threads.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using namespace cardbench;
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void PumpPending()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// Average cost of one history append once the list holds `lines` lines.
+double AppendCostAt(HWND list, int lines, int samples)
+{
+    HistoryListBox history(list);
+    // Filled without redrawing: only the measured appends draw.
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    const auto fillStart = Clock::now();
+    while (SendMessageW(list, LB_GETCOUNT, 0, 0) < lines)
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"300>7F"));
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    std::printf("(filled to %d lines in %.0f ms)\n", lines, Milliseconds(Clock::now() - fillStart));
+    const auto start = Clock::now();
+    for (int i = 0; i < samples; ++i) {
+        history.Select(history.Append("300>7F"));
+        history.ClearSelection();
+    }
+    return Milliseconds(Clock::now() - start) / samples;
+}
+
+} // namespace
+
+int main()
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0); // each figure as soon as it is measured
+    fake::Reset();
+    fake::SetRecording(false);
+    {
+        TMainForm form;
+        form.Show(SW_SHOWNORMAL);
+        PumpPending();
+        const int samples = 1000;
+        const double atThousand = AppendCostAt(form.IOList, 1000, samples);
+        const double atHundredThousand = AppendCostAt(form.IOList, 100000, samples);
+        std::printf("IOList append: %.4f ms at 1,000 lines, %.4f ms at 100,000 lines: %.2fx (goal <= 2x)\n",
+                    atThousand, atHundredThousand, atHundredThousand / atThousand);
+    }
+    {
+        TMainForm form;
+        form.Show(SW_SHOWNORMAL);
+        const int waits = 1000;
+        for (int i = 0; i < waits; ++i)
+            SendMessageW(form.IRQWaitButton, BM_CLICK, 0, 0);
+        if (!fake::AwaitPendingWaits(waits, std::chrono::seconds(300))) {
+            std::printf("only %zu of %d waits pending\n", fake::PendingWaits(), waits);
+            return 1;
+        }
+        PumpPending();
+        const auto released = Clock::now();
+        fake::ReleaseAllWaits(0, 0);
+        while (!WaitingThreads.empty()) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+            PumpPending();
+        }
+        const double toLast = Milliseconds(Clock::now() - released);
+        std::string results(std::size_t(GetWindowTextLengthW(form.ResultMemo)) + 1, '\0');
+        GetWindowTextA(form.ResultMemo, results.data(), int(results.size()));
+        std::size_t reported = 0;
+        for (std::size_t at = results.find("WaitForIRQ got 0"); at != std::string::npos;
+             at = results.find("WaitForIRQ got 0", at + 1))
+            ++reported;
+        std::printf("%d waits released at once: %zu reported, %.0f ms from the release to the last report\n", waits,
+                    reported, toLast);
+    }
+    return 0;
+}
