@@ -1,12 +1,13 @@
 #include "card_interrupts.h"
 
+#include "card_access.h"
 #include "card_table.h"
 #include "interrupt_listener.h"
-#include "port_grants.h"
+#include "kernel_lockdown.h"
 #include "status.h"
 
-#include <chrono>
 #include <mutex>
+#include <pthread.h>
 #include <vector>
 
 namespace lorvan {
@@ -15,51 +16,43 @@ namespace {
 constexpr const char* kUioDriver = "uio_pci_generic";
 
 // Whether a wait on the card can be served; uio gets N of its /dev/uioN.
-// Bindings are looked up afresh: the card may have been bound to UIO after
-// the survey.
+// The device is looked up afresh each time: it may have been bound to UIO,
+// removed or rebound (with a new interrupt line or node) since the survey.
 std::uint32_t Serviceable(const Card& card, bool wantsData, unsigned& uio)
 {
     if (card.entryStatus != 0)
         return card.entryStatus;
-    if (!card.pci || card.device.irq == 0)
+    if (!card.pci)
         return status::kNoInterrupt;
-    if (card.portCount == 0)
-        return status::kNoIoBar;
     const auto now = ReadPciDevice(card.device.path, card.device.address);
     if (!now)
         return status::kDeviceGone;
+    if (now->irq == 0)
+        return status::kNoInterrupt;
+    if (card.portCount == 0)
+        return status::kNoIoBar;
+    if (now->driver.empty() && now->driverOverride == kUioDriver)
+        return status::kDriverRefused;
     if (now->driver != kUioDriver || !now->uio)
         return status::kNotBoundToUio;
+    // Re-enabling the line is a configuration write, which lockdown refuses.
+    if (KernelLockedDown())
+        return status::kKernelLockdown;
     const bool touchesPorts = !card.entry.ack.empty() || (wantsData && !card.entry.dataOffsets.empty());
-    if (touchesPorts && !HasRawIoCapability())
-        return status::kNoPortPermission;
+    if (touchesPorts)
+        if (const std::uint32_t refused = PortAccessStatus(card))
+            return refused;
     uio = *now->uio;
     return status::kOk;
 }
 
+// A slot per card, filled at the card's first wait and refilled after its
+// listener failed (a card removed and back, rebound to a new /dev/uioN).
+// Never destroyed, like the listeners: waits may outlive main().
 std::mutex listenersLock;
-// A slot per card, filled at the card's first wait. Never destroyed, like
-// the listeners: waits may outlive main(). Guarded by listenersLock.
-std::vector<InterruptListener*>* listeners = nullptr;
+std::vector<InterruptListener*>* listeners = nullptr; // guarded by listenersLock
 
-// A program may end right after its wait reports: at the end of the process
-// the line is still re-enabled, or a storm named.
-struct SettleAtExit {
-    ~SettleAtExit() { SettleInterrupts(std::chrono::seconds(1)); }
-} settleAtExit;
-
-} // namespace
-
-void SettleInterrupts(std::chrono::milliseconds limit)
-{
-    std::lock_guard lock(listenersLock);
-    if (listeners)
-        for (InterruptListener* listener : *listeners)
-            if (listener)
-                listener->Settle(limit);
-}
-
-std::uint32_t WaitForCardInterrupt(std::int32_t number, std::uint8_t* data)
+std::uint32_t Wait(std::int32_t number, std::uint8_t* data)
 {
     const Card* card = FindCard(number);
     if (!card)
@@ -74,15 +67,32 @@ std::uint32_t WaitForCardInterrupt(std::int32_t number, std::uint8_t* data)
         if (!listeners)
             listeners = new std::vector<InterruptListener*>(Cards().cards.size());
         InterruptListener*& slot = (*listeners)[static_cast<std::size_t>(number)];
-        if (!slot) {
+        // A failed listener is left to the waits that may still be inside
+        // it, which it ends at once.
+        if (!slot || slot->Failed()) {
             std::uint32_t opened = status::kOk;
-            slot = InterruptListener::Start(*card, number, Cards().devRoot + "/uio" + std::to_string(uio), opened);
-            if (!slot)
+            InterruptListener* fresh =
+                InterruptListener::Start(*card, number, Cards().devRoot + "/uio" + std::to_string(uio), opened);
+            if (!fresh)
                 return opened;
+            slot = fresh;
         }
         listener = slot;
     }
     return listener->Wait(data);
+}
+
+} // namespace
+
+std::uint32_t WaitForCardInterrupt(std::int32_t number, std::uint8_t* data)
+{
+    // A read() of the node and the futex waits are cancellation points: a
+    // caller cancelled there would leave its subscription on a dead stack.
+    int callers = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &callers);
+    const std::uint32_t result = Wait(number, data);
+    pthread_setcancelstate(callers, nullptr);
+    return result;
 }
 
 } // namespace lorvan

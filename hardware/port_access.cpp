@@ -39,8 +39,6 @@ void WritePort(std::uint32_t port, unsigned bytes, std::uint32_t value)
         Out(port, bytes, value);
 }
 
-// A thread's first access to a card asks for all of the card's ports: one
-// system call per thread and card.
 std::uint32_t ReadCardPort(const Card& card, std::uint32_t offset, unsigned bytes)
 {
     std::uint32_t port = 0;

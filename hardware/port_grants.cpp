@@ -1,5 +1,7 @@
 #include "port_grants.h"
 
+#include "kernel_lockdown.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -25,7 +27,9 @@ void SayOnce(int error)
     static std::atomic<bool> said{false};
     if (said.exchange(true))
         return;
-    if (error == EPERM)
+    if (KernelLockedDown())
+        std::fprintf(stderr, "%s\n", LockdownMessage().c_str());
+    else if (error == EPERM)
         std::fprintf(stderr,
                      "lorvan: no permission for port I/O: the program needs CAP_SYS_RAWIO; run it as root "
                      "or grant it with: sudo setcap cap_sys_rawio+ep %s (reads give all ones, writes are "
@@ -48,40 +52,72 @@ int KernelGrant(std::uint32_t first, std::uint32_t count)
                : errno;
 }
 
-} // namespace
-
-constinit const std::uint64_t kNoGrants[kBitmapWords] = {};
-constinit thread_local const std::uint64_t* threadGrantBits __attribute__((tls_model("initial-exec"))) = kNoGrants;
-
-PortGrants::~PortGrants()
+bool Covers(const std::vector<GrantedRange>& ranges, std::uint32_t first, std::uint32_t count)
 {
-    if (publish_ && *publish_ == bits_.get())
-        *publish_ = kNoGrants;
+    for (const GrantedRange& range : ranges)
+        if (first >= range.first && std::uint64_t{first} + count <= std::uint64_t{range.first} + range.count)
+            return true;
+    return false;
 }
 
-bool PortGrants::Ask(std::uint32_t first, std::uint32_t count)
+} // namespace
+
+PortGrants::PortGrants(GrantFunction grant, RefusalReport report, const std::vector<GrantedRange>& heldFromStart)
+    : grant_(grant), report_(report)
 {
-    const int error = grant_(first, count);
-    if (error != 0) {
+    for (const GrantedRange& range : heldFromStart)
+        if (InPortSpace(range.first, range.count))
+            Mark(range.first, range.count);
+}
+
+bool PortGrants::Holds(std::uint32_t first, std::uint32_t count) const
+{
+    if (!InPortSpace(first, count))
+        return false;
+    for (std::uint32_t port = first; port < first + count; ++port)
+        if (!held_[port])
+            return false;
+    return true;
+}
+
+bool PortGrants::Hold(std::uint32_t first, std::uint32_t count, std::uint32_t askFirst, std::uint32_t askCount)
+{
+    if (Holds(first, count))
+        return true;
+    if (!InPortSpace(first, count) || !InPortSpace(askFirst, askCount))
+        return false;
+    if (const int error = grant_(askFirst, askCount); error != 0) {
         lastError_ = error;
         if (report_)
             report_(error);
         return false;
     }
-    if (!bits_) {
-        bits_ = std::make_unique<std::uint64_t[]>(kBitmapWords); // zeroed
-        if (publish_)
-            *publish_ = bits_.get();
-    }
+    Mark(askFirst, askCount);
+    return Holds(first, count);
+}
+
+void PortGrants::Mark(std::uint32_t first, std::uint32_t count)
+{
     for (std::uint32_t port = first; port < first + count; ++port)
-        bits_[port >> 6] |= std::uint64_t{1} << (port & 63);
-    return true;
+        held_.set(port);
+}
+
+const std::vector<GrantedRange>& PortsHeldFromStart()
+{
+    // Never destroyed: threads may still read it while the process exits.
+    static const auto* const ranges = new std::vector<GrantedRange>();
+    return *ranges;
 }
 
 PortGrants& ThreadPortGrants()
 {
-    thread_local PortGrants grants(KernelGrant, SayOnce, &threadGrantBits);
+    thread_local PortGrants grants(KernelGrant, SayOnce, PortsHeldFromStart());
     return grants;
+}
+
+bool MayUsePorts(std::uint32_t first, std::uint32_t count)
+{
+    return Covers(PortsHeldFromStart(), first, count) || HasRawIoCapability();
 }
 
 bool HasRawIoCapability()

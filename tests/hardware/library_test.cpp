@@ -12,7 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <linux/capability.h>
 #include <memory>
 #include <sys/syscall.h>
@@ -81,6 +88,32 @@ void StartListener(int cardNumber, int uio)
     RaiseInterrupt(uio);
     ASSERT_TRUE(wait->AwaitFinished());
     ASSERT_EQ(wait->Status(), 0u);
+}
+
+// Another program's open of the card's node, as the library's own open.
+int OpenNode(int uio)
+{
+    const auto node = LibraryFixture::Get().sysfs.Root() / "dev" / ("uio" + std::to_string(uio));
+    return open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool AwaitLockable(int fd)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// Once the process has given up the card: no wait pending, the line re-enabled.
+bool AwaitIdle(int uio)
+{
+    const int fd = OpenNode(uio);
+    const bool idle = fd >= 0 && AwaitLockable(fd);
+    close(fd);
+    return idle;
 }
 
 std::uint32_t WaitStatusAtOnce(std::function<std::uint32_t()> call)
@@ -179,7 +212,8 @@ TEST(HardwareWaits, WaitsThatCannotBeServedReturnTheirStatusAtOnce)
         {card::kNoMatch, 9},
         {card::kBadLine, 10},
         {card::kIsa, 5},
-        {card::kNoNode, 6},
+        {card::kNoNode, 13},
+        {card::kRefused, 11},
     };
     if (!HaveRawIo())
         cases.push_back({card::kAcknowledged, 3}); // its ack and data registers need port I/O
@@ -221,15 +255,18 @@ TEST(HardwareWaits, OneInterruptReleasesEveryPendingWaitAndReenablesTheLine)
     EXPECT_TRUE(AwaitUnmasked(card::kListened)) << "INTX_DISABLE cleared";
 }
 
-TEST(HardwareWaits, AnInterruptWithNoWaitPendingIsDroppedAndTheLineReenabled)
+TEST(HardwareWaits, AnInterruptWithNoWaitPendingStaysMaskedUntilTheNextWaitWhichItDoesNotRelease)
 {
     StartListener(card::kListened, 0);
-    SetConfig(card::kListened, 5, 0x04);
+    ASSERT_TRUE(AwaitIdle(0));
+    SetConfig(card::kListened, 5, 0x04); // masked by the kernel at the interrupt
     RaiseInterrupt(0);
-    ASSERT_TRUE(AwaitUnmasked(card::kListened));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(CommandHigh(card::kListened), 0x04) << "nobody owns the card: its line is left alone";
 
     auto late = StartWait(card::kListened);
     ASSERT_TRUE(late->AwaitBlocked()) << "released by an interrupt that came before it";
+    EXPECT_TRUE(AwaitUnmasked(card::kListened)) << "the next wait re-enables the line";
     RaiseInterrupt(0);
     ASSERT_TRUE(late->AwaitFinished());
     EXPECT_EQ(late->Status(), 0u);
@@ -274,17 +311,136 @@ TEST(HardwareWaits, ADeviceThatGoesAwayEndsItsWaitsWithStatus6)
     EXPECT_TRUE(AwaitUnmasked(card::kFailing)) << "a line left masked before the first wait is re-enabled";
     testing::internal::CaptureStderr();
     close(LibraryFixture::Get().uioWriter[5]); // the UIO node ends
+    LibraryFixture::Get().uioWriter[5] = -1;
     ASSERT_TRUE(first->AwaitFinished());
     ASSERT_TRUE(second.call->AwaitFinished());
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(first->Status(), 6u);
     EXPECT_EQ(second.call->Status(), 6u);
     EXPECT_EQ(*second.data, (Data{0xEE, 0xEE, 0xEE}));
-    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kFailing); }), 6u);
     EXPECT_NE(said.find("card A (0000:00:0b.0): its UIO device failed"), std::string::npos) << said;
 
     LibraryFixture::Get().sysfs.Remove(LibraryFixture::Address(card::kRemoved));
     EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kRemoved); }), 6u);
+}
+
+TEST(HardwareWaits, ACardWhoseNodeFailedOrThatCameBackIsServedAgainWithoutARestart)
+{
+    FakeSysfs& sysfs = LibraryFixture::Get().sysfs;
+    LibraryFixture& f = LibraryFixture::Get();
+
+    // The node of the failing card ends (its listener fails), then is back.
+    if (f.uioWriter[5] >= 0)
+        close(f.uioWriter[5]);
+    f.uioWriter[5] = -1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kFailing); }), 6u);
+    testing::internal::GetCapturedStderr();
+    std::filesystem::remove(sysfs.Root() / "dev" / "uio5");
+    f.uioWriter[5] = sysfs.MakeUioNode(5);
+
+    // The removed card is back, rebound with another interrupt line and node.
+    sysfs.Remove(LibraryFixture::Address(card::kRemoved));
+    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kRemoved); }), 6u);
+    sysfs.Add({.address = LibraryFixture::Address(card::kRemoved), .device = 0x000a,
+               .bars = {{0xc800, 0xc8ff, kIoBarFlags}}, .irq = 19, .uio = 2});
+    f.uioWriter[2] = sysfs.MakeUioNode(2);
+
+    for (const auto& [cardNumber, uio] : {std::pair{card::kFailing, 5}, std::pair{card::kRemoved, 2}}) {
+        SCOPED_TRACE(cardNumber);
+        auto wait = StartWait(cardNumber);
+        ASSERT_TRUE(wait->AwaitBlocked());
+        RaiseInterrupt(uio);
+        ASSERT_TRUE(wait->AwaitFinished());
+        EXPECT_EQ(wait->Status(), 0u);
+    }
+}
+
+TEST(HardwareWaits, WhileAnotherProgramWaitsOnTheCardAWaitReturnsCardBusy)
+{
+    StartListener(card::kListened, 0);
+    const int other = OpenNode(0);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(AwaitLockable(other)) << "a program with no wait pending holds nothing";
+
+    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kListened); }), 14u);
+    Data data{};
+    EXPECT_EQ(WaitStatusAtOnce([&] { return WaitForIRQData(card::kListened, 3, data.data()); }), 14u);
+
+    flock(other, LOCK_UN); // the other program's wait is over
+    auto wait = StartWait(card::kListened);
+    ASSERT_TRUE(wait->AwaitBlocked());
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "a pending wait holds the card";
+    RaiseInterrupt(0);
+    ASSERT_TRUE(wait->AwaitFinished());
+    EXPECT_EQ(wait->Status(), 0u);
+    EXPECT_TRUE(AwaitLockable(other)) << "given up once no wait is pending";
+    close(other);
+}
+
+TEST(HardwareWaits, ACancelledWaitingThreadReturnsFromTheWaitAndLeavesNothingBehind)
+{
+    StartListener(card::kListened, 0);
+    struct Call {
+        std::atomic<std::uint32_t> status{0xDEAD};
+        std::atomic<pid_t> tid{0};
+    } call;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, nullptr, [](void* arg) -> void* {
+        auto* c = static_cast<Call*>(arg);
+        c->tid = gettid();
+        c->status = WaitForIRQ(card::kListened);
+        pthread_testcancel(); // the cancellation comes here, after the library
+        return nullptr;
+    }, &call), 0);
+    auto blocked = StartWait(card::kListened); // a second wait, so one of them follows
+    ASSERT_TRUE(blocked->AwaitBlocked());
+    for (int i = 0; i < 500 && call.tid == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(pthread_cancel(thread), 0);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(call.status, 0xDEADu) << "still waiting: not cancelled inside the library";
+    RaiseInterrupt(0);
+    void* result = nullptr;
+    ASSERT_EQ(pthread_join(thread, &result), 0);
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+    EXPECT_EQ(call.status, 0u);
+    ASSERT_TRUE(blocked->AwaitFinished());
+
+    auto later = StartWait(card::kListened);
+    ASSERT_TRUE(later->AwaitBlocked());
+    RaiseInterrupt(0);
+    ASSERT_TRUE(later->AwaitFinished());
+    EXPECT_EQ(later->Status(), 0u);
+}
+
+// The blocked-signal mask of each of this process's threads named name.
+std::vector<std::uint64_t> BlockedSignalsOfThreads(const std::string& name)
+{
+    std::vector<std::uint64_t> masks;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string threadName;
+        std::getline(comm, threadName);
+        if (threadName != name)
+            continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigBlk:", 0) == 0)
+                masks.push_back(std::stoull(line.substr(7), nullptr, 16));
+    }
+    return masks;
+}
+
+TEST(HardwareWaits, TheLibrarysThreadsTakeNoneOfTheProgramsSignals)
+{
+    StartListener(card::kListened, 0);
+    const auto masks = BlockedSignalsOfThreads("lorvan-irq");
+    ASSERT_FALSE(masks.empty()) << "the listener threads are named lorvan-irq";
+    for (std::uint64_t mask : masks)
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGCHLD, SIGALRM, SIGPIPE})
+            EXPECT_TRUE(mask >> (signal - 1) & 1) << "signal " << signal << " blocked in " << std::hex << mask;
 }
 
 } // namespace
