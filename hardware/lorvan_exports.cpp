@@ -6,9 +6,12 @@
 #include "card_interrupts.h"
 #include "card_table.h"
 #include "port_access.h"
+#include "port_grants.h"
 #include "status.h"
 
 #include <LORVAN.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -61,9 +64,12 @@ uint32_t LORVAN_CALL QueryCardBase(int32_t number, uint32_t* base)
         return card->entryStatus;
     if (card->portCount == 0)
         return status::kNoIoBar;
-    // Shown in the card list, so that an operator sees why ports read FFh.
-    if (const std::uint32_t refused = PortAccessStatus(*card))
+    // Shown in the card list, so that an operator sees why ports read FFh,
+    // with the one message on how to get access.
+    if (const std::uint32_t refused = PortAccessStatus(*card)) {
+        TellPortAccessRefused(EPERM);
         return refused;
+    }
     *base = card->base;
     return status::kOk;
 }

@@ -22,7 +22,9 @@ std::string ProgramPath()
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string("PROGRAM");
 }
 
-void SayOnce(int error)
+} // namespace
+
+void TellPortAccessRefused(int error)
 {
     static std::atomic<bool> said{false};
     if (said.exchange(true))
@@ -40,6 +42,8 @@ void SayOnce(int error)
                              "writes are dropped\n",
                      std::strerror(error));
 }
+
+namespace {
 
 int KernelGrant(std::uint32_t first, std::uint32_t count)
 {
@@ -111,7 +115,7 @@ const std::vector<GrantedRange>& PortsHeldFromStart()
 
 PortGrants& ThreadPortGrants()
 {
-    thread_local PortGrants grants(KernelGrant, SayOnce, PortsHeldFromStart());
+    thread_local PortGrants grants(KernelGrant, TellPortAccessRefused, PortsHeldFromStart());
     return grants;
 }
 

@@ -75,4 +75,8 @@ bool MayUsePorts(std::uint32_t first, std::uint32_t count);
 
 bool HasRawIoCapability();
 
+// Says once per process, on standard error, why port I/O is refused
+// (error: the errno value of the refusal) and what to do about it.
+void TellPortAccessRefused(int error);
+
 } // namespace lorvan

@@ -122,6 +122,10 @@ std::uint32_t WaitStatusAtOnce(std::function<std::uint32_t()> call)
     return wait.AwaitFinished(2s) ? wait.Status() : 0xDEAD;
 }
 
+// What the library has said about port access on standard error in this
+// process: it says it once, whichever call comes first.
+std::string saidAboutPorts;
+
 TEST(HardwareSurvey, CardsInFileOrderWithTheirIdsBasesAndStatuses)
 {
     ASSERT_EQ(GetNumCards(), card::kCount);
@@ -140,6 +144,7 @@ TEST(HardwareSurvey, CardsInFileOrderWithTheirIdsBasesAndStatuses)
         {card::kBadLine, 10, 0, 10, 0},
         {card::kIsa, 0, 5, portStatus, 0x300},
     };
+    testing::internal::CaptureStderr();
     for (const Expect& e : expected) {
         SCOPED_TRACE(e.card);
         std::uint32_t id = 0xEEEEEEEE, base = 0xEEEEEEEE;
@@ -147,6 +152,11 @@ TEST(HardwareSurvey, CardsInFileOrderWithTheirIdsBasesAndStatuses)
         EXPECT_EQ(id, e.idStatus ? 0xEEEEEEEE : e.id);
         EXPECT_EQ(QueryCardBase(e.card, &base), e.baseStatus);
         EXPECT_EQ(base, e.baseStatus ? 0xEEEEEEEE : e.base);
+    }
+    saidAboutPorts += testing::internal::GetCapturedStderr();
+    if (portStatus == 3) {
+        EXPECT_NE(saidAboutPorts.find("setcap cap_sys_rawio+ep /"), std::string::npos)
+            << "status 3 in the card list comes with how to get access: " << saidAboutPorts;
     }
 }
 
@@ -173,7 +183,8 @@ TEST(HardwarePorts, RefusedAccessReadsAllOnesAndSaysWhyOnce)
     EXPECT_EQ(RelInPortL(card::kIsa, 0x1C), 0xFFFFFFFFu);
     RelOutPortL(card::kIsa, 0, 0x12345678);
     std::thread([] { EXPECT_EQ(InPortB(0x300), 0xFF); }).join(); // another thread, its own grant
-    const std::string said = testing::internal::GetCapturedStderr();
+    saidAboutPorts += testing::internal::GetCapturedStderr();
+    const std::string& said = saidAboutPorts;
 
     ASSERT_NE(said.find("lorvan: "), std::string::npos);
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line only: " << said;
