@@ -4,10 +4,16 @@
 #include "card_table.h"
 #include "interrupt_listener.h"
 #include "kernel_lockdown.h"
+#include "port_grants.h"
 #include "status.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <pthread.h>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace lorvan {
@@ -46,6 +52,36 @@ std::uint32_t Serviceable(const Card& card, bool wantsData, unsigned& uio)
     return status::kOk;
 }
 
+// The failures a wait cannot show by its status alone are named once per
+// card on standard error. Guarded by listenersLock.
+std::set<std::pair<std::int32_t, std::uint32_t>>* named = nullptr;
+
+void NameFailureLocked(std::int32_t number, const Card& card, std::uint32_t failure, const std::string& uioPath)
+{
+    if (failure == status::kKernelLockdown) {
+        TellPortAccessRefused(EPERM); // says it once, for ports and waits alike
+        return;
+    }
+    if (failure != status::kDriverRefused && failure != status::kNoUioNode)
+        return;
+    if (!named)
+        named = new std::set<std::pair<std::int32_t, std::uint32_t>>;
+    if (!named->insert({number, failure}).second)
+        return;
+    if (failure == status::kDriverRefused)
+        std::fprintf(stderr,
+                     "lorvan: card %X (%s): uio_pci_generic was named for the device but did not take it; "
+                     "most likely its interrupt line has no PCI 2.3 INTx masking, which uio_pci_generic "
+                     "needs (the kernel log says why); its waits return %u\n",
+                     static_cast<unsigned>(number), card.device.address.c_str(), static_cast<unsigned>(failure));
+    else
+        std::fprintf(stderr,
+                     "lorvan: card %X (%s): %s is missing although uio_pci_generic has bound the device "
+                     "(devtmpfs not mounted on /dev, or a udev rule removed it); its waits return %u\n",
+                     static_cast<unsigned>(number), card.device.address.c_str(), uioPath.c_str(),
+                     static_cast<unsigned>(failure));
+}
+
 // A slot per card, filled at the card's first wait and refilled after its
 // listener failed (a card removed and back, rebound to a new /dev/uioN).
 // Never destroyed, like the listeners: waits may outlive main().
@@ -58,8 +94,13 @@ std::uint32_t Wait(std::int32_t number, std::uint8_t* data)
     if (!card)
         return status::kNoSuchCard;
     unsigned uio = 0;
-    if (const std::uint32_t refused = Serviceable(*card, data != nullptr, uio))
+    const std::uint32_t refused = Serviceable(*card, data != nullptr, uio);
+    const std::string uioPath = Cards().devRoot + "/uio" + std::to_string(uio);
+    if (refused) {
+        std::lock_guard lock(listenersLock);
+        NameFailureLocked(number, *card, refused, uioPath);
         return refused;
+    }
 
     InterruptListener* listener = nullptr;
     {
@@ -71,10 +112,11 @@ std::uint32_t Wait(std::int32_t number, std::uint8_t* data)
         // it, which it ends at once.
         if (!slot || slot->Failed()) {
             std::uint32_t opened = status::kOk;
-            InterruptListener* fresh =
-                InterruptListener::Start(*card, number, Cards().devRoot + "/uio" + std::to_string(uio), opened);
-            if (!fresh)
+            InterruptListener* fresh = InterruptListener::Start(*card, number, uioPath, opened);
+            if (!fresh) {
+                NameFailureLocked(number, *card, opened, uioPath);
                 return opened;
+            }
             slot = fresh;
         }
         listener = slot;

@@ -230,11 +230,20 @@ TEST(HardwareWaits, WaitsThatCannotBeServedReturnTheirStatusAtOnce)
         cases.push_back({card::kAcknowledged, 3}); // its ack and data registers need port I/O
     if (!ProcessHasCapability(CAP_DAC_OVERRIDE))
         cases.push_back({card::kLocked, 7});
+    testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.card);
         EXPECT_EQ(WaitStatusAtOnce([&] { return WaitForIRQ(c.card); }), c.status);
         Data data{};
         EXPECT_EQ(WaitStatusAtOnce([&] { return WaitForIRQData(c.card, 3, data.data()); }), c.status);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    // Named once each, though two waits failed so.
+    for (const char* message : {"card D (0000:00:0e.0): ", "/dev/uio8 is missing", "card E (0000:00:0f.0): ",
+                                "uio_pci_generic was named for the device but did not take it",
+                                "no PCI 2.3 INTx masking"}) {
+        EXPECT_NE(said.find(message), std::string::npos) << message << " in: " << said;
+        EXPECT_EQ(said.find(message), said.rfind(message)) << message << " once in: " << said;
     }
     Data data{};
     EXPECT_EQ(WaitForIRQData(card::kListened, 2, data.data()), 2u);

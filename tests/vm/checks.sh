@@ -19,6 +19,7 @@ check "stand-in: two plain and one data wait released by one interrupt, twice" \
 
 if [ -e /usr/lib/libLORVAN.so.1 ]; then
   . /lib/vmtest/hardware-checks.sh
+  . /lib/vmtest/lab-checks.sh
 else
   echo "VMTEST NOTE no hardware library in this guest: only the stand-in was checked"
 fi

@@ -137,6 +137,9 @@ check "privileges: without CAP_SYS_RAWIO the bases give status 3, ids still show
   'has_line "0: error 3 in QueryCardBase." && has_line "3: error 3 in QueryCardBase." && has_line "0+0>FF"'
 check "privileges: without CAP_SYS_RAWIO one message names the capability" \
   '[ "$(printf "%s\n" "$ERR" | grep -c CAP_SYS_RAWIO)" -eq 1 ]'
+run as_user cardbench-cli --cards
+check "privileges: the card list alone also says how to get port access" \
+  'has_line "0: error 3 in QueryCardBase." && [ "$(printf "%s\n" "$ERR" | grep -c "setcap cap_sys_rawio")" -eq 1 ]'
 
 expect "privileges: CAP_SYS_RAWIO alone is enough for port I/O" "0+0>52
 3+7<99
@@ -164,7 +167,9 @@ pci 10ec:8029
 pci 1b36:0002 data=05
 CONF
 uart_dev=$(pci_devices 1b36 0002)
-run env LORVAN_CARDS_CONF=/etc/lorvan/no-ack.conf lorvan-waits --wait 2 $uart_thre
+# The program stays a moment after its report, as a window does: the library
+# names the storm when it comes to re-enable the line, after the wait returned.
+run env LORVAN_CARDS_CONF=/etc/lorvan/no-ack.conf lorvan-waits --linger 1000 --wait 2 $uart_thre
 check "storm: an unacknowledged interrupt ends the wait and is named once on standard error" \
   '[ "$RC" -eq 0 ] && has_line "WaitForIRQ got 0" && [ "$(printf "%s\n" "$ERR" | grep -c "still asserts")" -eq 1 ]'
 check "storm: the still-asserting card's line is left masked" \
