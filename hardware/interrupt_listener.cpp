@@ -152,6 +152,8 @@ void InterruptListener::Lead(std::uint32_t subscribed)
     leading_ = false;
     if (served)
         ++reenablesOwed_;
+    else
+        GiveUpOwnershipLocked(); // the listener served it, while this wait led
     handOver_.notify_all();
 }
 
