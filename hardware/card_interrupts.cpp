@@ -37,6 +37,10 @@ std::uint32_t Serviceable(const Card& card, bool wantsData, unsigned& uio)
         return status::kNoInterrupt;
     if (card.portCount == 0)
         return status::kNoIoBar;
+    // Brought back by a rescan, a device may have been given other ports;
+    // the program, which was told the old base, must then start again.
+    if (IoPorts(card.entry, *now) != std::pair{card.base, card.portCount})
+        return status::kDeviceGone;
     if (now->driver.empty() && now->driverOverride == kUioDriver)
         return status::kDriverRefused;
     if (now->driver != kUioDriver || !now->uio)
@@ -62,7 +66,7 @@ void NameFailureLocked(std::int32_t number, const Card& card, std::uint32_t fail
         TellPortAccessRefused(EPERM); // says it once, for ports and waits alike
         return;
     }
-    if (failure != status::kDriverRefused && failure != status::kNoUioNode)
+    if (failure != status::kDriverRefused && failure != status::kNoUioNode && failure != status::kDeviceGone)
         return;
     if (!named)
         named = new std::set<std::pair<std::int32_t, std::uint32_t>>;
@@ -73,6 +77,11 @@ void NameFailureLocked(std::int32_t number, const Card& card, std::uint32_t fail
                      "lorvan: card %X (%s): uio_pci_generic was named for the device but did not take it; "
                      "most likely its interrupt line has no PCI 2.3 INTx masking, which uio_pci_generic "
                      "needs (the kernel log says why); its waits return %u\n",
+                     static_cast<unsigned>(number), card.device.address.c_str(), static_cast<unsigned>(failure));
+    else if (failure == status::kDeviceGone)
+        std::fprintf(stderr,
+                     "lorvan: card %X (%s) has left the bus, or came back with other I/O ports than the "
+                     "program was told (restart the program); its waits return %u\n",
                      static_cast<unsigned>(number), card.device.address.c_str(), static_cast<unsigned>(failure));
     else
         std::fprintf(stderr,

@@ -341,7 +341,11 @@ TEST(HardwareWaits, ADeviceThatGoesAwayEndsItsWaitsWithStatus6)
     EXPECT_NE(said.find("card A (0000:00:0b.0): its UIO device failed"), std::string::npos) << said;
 
     LibraryFixture::Get().sysfs.Remove(LibraryFixture::Address(card::kRemoved));
+    testing::internal::CaptureStderr();
     EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kRemoved); }), 6u);
+    const std::string gone = testing::internal::GetCapturedStderr();
+    EXPECT_NE(gone.find("card C (0000:00:0d.0) has left the bus, or came back with other I/O ports"),
+              std::string::npos) << gone;
 }
 
 TEST(HardwareWaits, ACardWhoseNodeFailedOrThatCameBackIsServedAgainWithoutARestart)
@@ -362,9 +366,14 @@ TEST(HardwareWaits, ACardWhoseNodeFailedOrThatCameBackIsServedAgainWithoutAResta
     // The removed card is back, rebound with another interrupt line and node.
     sysfs.Remove(LibraryFixture::Address(card::kRemoved));
     EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kRemoved); }), 6u);
+    // Given other ports by the rescan, it is not the card the program was told of.
+    sysfs.Add({.address = LibraryFixture::Address(card::kRemoved), .device = 0x000a,
+               .bars = {{0xd000, 0xd0ff, kIoBarFlags}}, .irq = 19, .uio = 2});
+    f.uioWriter[2] = sysfs.MakeUioNode(2);
+    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kRemoved); }), 6u);
+    sysfs.Remove(LibraryFixture::Address(card::kRemoved));
     sysfs.Add({.address = LibraryFixture::Address(card::kRemoved), .device = 0x000a,
                .bars = {{0xc800, 0xc8ff, kIoBarFlags}}, .irq = 19, .uio = 2});
-    f.uioWriter[2] = sysfs.MakeUioNode(2);
 
     for (const auto& [cardNumber, uio] : {std::pair{card::kFailing, 5}, std::pair{card::kRemoved, 2}}) {
         SCOPED_TRACE(cardNumber);

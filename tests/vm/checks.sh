@@ -2,8 +2,6 @@
 # hardware, so it also proves the rig itself), then the hardware library
 # against QEMU's emulated cards. Sourced by /init after the cards are bound.
 
-standin() { LD_LIBRARY_PATH=/opt/lorvan/standin "$@"; }
-
 # --- the stand-in library -------------------------------------------------
 expect "stand-in: survey" "2 cards detected
 0: CA7D0001 @ 300
@@ -19,7 +17,6 @@ check "stand-in: two plain and one data wait released by one interrupt, twice" \
 
 if [ -e /usr/lib/libLORVAN.so.1 ]; then
   . /lib/vmtest/hardware-checks.sh
-  . /lib/vmtest/lab-checks.sh
 else
   echo "VMTEST NOTE no hardware library in this guest: only the stand-in was checked"
 fi

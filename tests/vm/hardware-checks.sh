@@ -83,15 +83,7 @@ expect "ports: ISA COM1 by base, scratch register at 3FFh, relative and absolute
 3FF>C3" cardbench-cli '3+7<3C' '3+7>00' '3FF<C3' '3+7>00' '3FF>00'
 
 # --- interrupt waits --------------------------------------------------------
-# rtl8139's timer: clear the status, 165000 ticks (5 ms), unmask, restart the
-# counter. The data bytes are 08h and 09h, set just before, and 5Eh (20h).
-# (QEMU's rtl8139 does not answer byte reads of its interrupt status.)
-rtl_timer="0+8<C33C 0+3E<FFFF 0+54<00028488 0+3C<4000 0+48<00000000"
-# ne2k_pci: reset, stop, then a 32-byte remote read; its end interrupts (40h).
-ne2k_dma="1+1F>00 1+1F<00 1+0<21 1+7<FF 1+E<49 1+F<40 1+A<20 1+B<00 1+8<00 1+9<00 1+0<0A"
-for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do ne2k_dma="$ne2k_dma 1+10>0000"; done
-# pci-serial: enabling the transmitter-empty interrupt raises it at once.
-uart_thre="2+3<03 2+7<5A 2+1<02"
+# The commands that make each card interrupt are in cards.sh.
 
 run lorvan-waits --rounds 2 --wait 0 --wait 0 --wait-data 0 $rtl_timer
 check "waits: three on one card all released by one interrupt, then again by a second" \

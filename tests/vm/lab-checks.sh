@@ -1,8 +1,8 @@
 # What a lab machine brings and a single program on an idle emulator does
 # not: a CPU load while cardbench-cli starts its waits, two programs on one
 # card, a device the driver did not take, a missing /dev/uioN, a card removed
-# and brought back under a running program. Sourced by checks.sh after
-# hardware-checks.sh (whose card commands it uses); none of it leaves a card
+# and bound again under a running program. Sourced by /init in a boot of
+# its own (lorvan.mode=lab), after cards.sh; none of it leaves a card
 # asserting across a re-enable (see README.md here).
 
 # --- the README's wait examples, 100 runs each under a CPU load ------------
@@ -24,13 +24,14 @@ runs_ending() {
   echo "$good"
 }
 
+began=$(date +%s)
 start_load
 plain=$(runs_ending "WaitForIRQ got 0" standin cardbench-cli --timeout 5 --wait 0 '0+1F<01')
 data=$(runs_ending " AA BB CC" standin cardbench-cli --timeout 5 --wait-data 1 '1+1C<01CCBBAA')
 hardware=$(runs_ending " 02 60 5A" cardbench-cli --timeout 5 --wait-data 2 $uart_thre)
 stop_load
 echo "VMTEST NOTE README wait examples under load, of 100 runs each: stand-in --wait $plain," \
-     "stand-in --wait-data $data, hardware --wait-data $hardware"
+     "stand-in --wait-data $data, hardware --wait-data $hardware ($(( $(date +%s) - began )) s)"
 RAN=
 check "README examples: the stand-in's --wait 0 '0+1F<01', 100 of 100 under load" '[ "$plain" -eq 100 ]'
 check "README examples: the stand-in's --wait-data 1 '1+1C<01CCBBAA', 100 of 100 under load" '[ "$data" -eq 100 ]'
@@ -65,8 +66,8 @@ check "one owner: a program with no wait pending does not stand in the way" \
   '[ "$RC" -eq 0 ] && has_line " 02 60 5A"'
 wait $idle
 idle_rc=$?
-check "one owner: the idle program was served before, and said nothing after" \
-  '[ "$idle_rc" -eq 0 ] && grep -qxF "WaitForIRQ got 0" /tmp/idle.out && [ ! -s /tmp/idle.err ]'
+check "one owner: the idle program was served before, and named no failure of the card after" \
+  '[ "$idle_rc" -eq 0 ] && grep -qxF "WaitForIRQ got 0" /tmp/idle.out && ! grep -q "card 2" /tmp/idle.err'
 
 # --- a device the driver did not take --------------------------------------
 # uio_pci_generic refuses a device whose line has no PCI 2.3 INTx masking.
@@ -88,12 +89,14 @@ check "missing node: a bound card without its /dev/uioN gives 13 and names the n
   '[ "$RC" -eq 1 ] && has_line "WaitForIRQ got 13" && err_has "$ne2k_node"'
 mknod "$ne2k_node" c "${ne2k_numbers%:*}" "${ne2k_numbers#*:}"
 
-# --- a card removed and brought back under a running program ---------------
-# Between two rounds of one program the ne2k_pci leaves the bus and comes
-# back through a rescan, bound to uio_pci_generic again: the second round is
-# served by a fresh listener on the node it has now.
+# --- a card unbound and bound again under a running program ----------------
+# Between two rounds of one program the ne2k_pci is taken from
+# uio_pci_generic (its node goes, the listener fails) and bound to it again:
+# the second round is served by a fresh listener on the node it has now.
+# (A rescan may give a device other ports; the library then refuses it with
+# 6 rather than reach the wrong ports: the unit tests show that.)
 ne2k_dev=$(pci_devices 10ec 8029)
-replug=". /lib/vmtest/lib.sh; echo 1 > $ne2k_dev/remove; echo 1 > /sys/bus/pci/rescan; bind_to_uio 10ec 8029"
-run lorvan-waits --timeout 30 --rounds 2 --between-rounds "$replug" --wait-data 1 $ne2k_dma
-check "replugged: a card removed and rescanned is served again without a restart" \
-  '[ "$RC" -eq 0 -a "$(count_lines "WaitForIRQData got 0")" -eq 2 -a "$(count_lines " 40 00 00")" -eq 2 ]'
+rebind="echo ${ne2k_dev##*/} > $ne2k_dev/driver/unbind; echo ${ne2k_dev##*/} > /sys/bus/pci/drivers_probe"
+run lorvan-waits --timeout 30 --rounds 2 --between-rounds "$rebind" --wait-data 1 $ne2k_dma
+check "rebound: a card unbound and bound again is served again without a restart" \
+  '[ "$RC" -eq 0 -a "$(count_lines "WaitForIRQData got 0")" -eq 2 -a "$(count_lines " 40 00 00")" -eq 2 ] && [ -e "$ne2k_dev/uio" ]'

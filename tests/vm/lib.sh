@@ -53,6 +53,9 @@ expect() {
   fi
 }
 
+# standin COMMAND...: runs it on the stand-in library rather than the hardware one.
+standin() { LD_LIBRARY_PATH=/opt/lorvan/standin "$@"; }
+
 has_line() { printf '%s\n' "$OUT" | grep -qxF -- "$1"; }
 count_lines() { printf '%s\n' "$OUT" | grep -cxF -- "$1"; }
 err_has() { printf '%s\n' "$ERR" | grep -qF -- "$1"; }
