@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <linux/capability.h>
 #include <memory>
 #include <sys/syscall.h>
@@ -470,6 +471,32 @@ TEST(HardwareWaits, TheLibrarysThreadsTakeNoneOfTheProgramsSignals)
     for (std::uint64_t mask : masks)
         for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGCHLD, SIGALRM, SIGPIPE})
             EXPECT_TRUE(mask >> (signal - 1) & 1) << "signal " << signal << " blocked in " << std::hex << mask;
+}
+
+TEST(HardwareExit, ThreadsStillInThePortFunctionsWhileTheProgramExitsReachNothingDestroyed)
+{
+    // In a child, so that its exit is the test: threads go on calling the
+    // port functions while exit() runs the destructors of static objects.
+    // Under AddressSanitizer a read of anything freed ends it with a report.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int i = 0; i < 2; ++i)
+            std::thread([] {
+                for (;;) {
+                    RelInPortB(card::kIsa, 0);
+                    RelInPortL(card::kListened, 4);
+                    InPortB(0x300);
+                    std::uint32_t base = 0;
+                    QueryCardBase(card::kListened, &base);
+                }
+            }).detach();
+        std::this_thread::sleep_for(50ms);
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 } // namespace
