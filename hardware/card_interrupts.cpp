@@ -96,6 +96,8 @@ void NameFailureLocked(std::int32_t number, const Card& card, std::uint32_t fail
 // Never destroyed, like the listeners: waits may outlive main().
 std::mutex listenersLock;
 std::vector<InterruptListener*>* listeners = nullptr; // guarded by listenersLock
+// The failed listeners replaced since: kept, as waits may still be inside them.
+std::vector<InterruptListener*>* replaced = nullptr; // guarded by listenersLock
 
 std::uint32_t Wait(std::int32_t number, std::uint8_t* data)
 {
@@ -125,6 +127,11 @@ std::uint32_t Wait(std::int32_t number, std::uint8_t* data)
             if (!fresh) {
                 NameFailureLocked(number, *card, opened, uioPath);
                 return opened;
+            }
+            if (slot) {
+                if (!replaced)
+                    replaced = new std::vector<InterruptListener*>;
+                replaced->push_back(slot);
             }
             slot = fresh;
         }
