@@ -74,14 +74,10 @@ PortGrants::PortGrants(GrantFunction grant, RefusalReport report, const std::vec
             Mark(range.first, range.count);
 }
 
-bool PortGrants::Holds(std::uint32_t first, std::uint32_t count) const
+PortGrants::~PortGrants()
 {
-    if (!InPortSpace(first, count))
-        return false;
-    for (std::uint32_t port = first; port < first + count; ++port)
-        if (!held_[port])
-            return false;
-    return true;
+    if (threadGrants == this)
+        threadGrants = nullptr;
 }
 
 bool PortGrants::Hold(std::uint32_t first, std::uint32_t count, std::uint32_t askFirst, std::uint32_t askCount)
@@ -106,6 +102,8 @@ void PortGrants::Mark(std::uint32_t first, std::uint32_t count)
         held_.set(port);
 }
 
+constinit thread_local PortGrants* threadGrants __attribute__((tls_model("initial-exec"))) = nullptr;
+
 const std::vector<GrantedRange>& PortsHeldFromStart()
 {
     // Never destroyed: threads may still read it while the process exits.
@@ -116,6 +114,7 @@ const std::vector<GrantedRange>& PortsHeldFromStart()
 PortGrants& ThreadPortGrants()
 {
     thread_local PortGrants grants(KernelGrant, TellPortAccessRefused, PortsHeldFromStart());
+    threadGrants = &grants;
     return grants;
 }
 

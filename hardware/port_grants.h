@@ -19,6 +19,12 @@ namespace lorvan {
 
 inline constexpr std::uint32_t kPortSpace = 0x10000; // x86 I/O space: ports 0-FFFF
 
+// Whether count ports from first lie inside the I/O space.
+inline bool InPortSpace(std::uint32_t first, std::uint32_t count)
+{
+    return count != 0 && first < kPortSpace && count <= kPortSpace - first;
+}
+
 struct GrantedRange {
     std::uint32_t first = 0, count = 0;
 };
@@ -31,6 +37,7 @@ public:
     using RefusalReport = void (*)(int error);
 
     PortGrants(GrantFunction grant, RefusalReport report, const std::vector<GrantedRange>& heldFromStart = {});
+    ~PortGrants();
     PortGrants(const PortGrants&) = delete;
     PortGrants& operator=(const PortGrants&) = delete;
 
@@ -41,7 +48,15 @@ public:
     bool Hold(std::uint32_t first, std::uint32_t count) { return Hold(first, count, first, count); }
 
     // True if the thread holds every one of the ports, without asking.
-    bool Holds(std::uint32_t first, std::uint32_t count) const;
+    bool Holds(std::uint32_t first, std::uint32_t count) const
+    {
+        if (!InPortSpace(first, count))
+            return false;
+        for (std::uint32_t port = first; port < first + count; ++port)
+            if (!held_[port])
+                return false;
+        return true;
+    }
 
     // The errno value of the last refused grant, 0 if none was refused.
     int LastError() const { return lastError_; }
@@ -55,12 +70,6 @@ private:
     int lastError_ = 0;
 };
 
-// Whether count ports from first lie inside the I/O space.
-inline bool InPortSpace(std::uint32_t first, std::uint32_t count)
-{
-    return count != 0 && first < kPortSpace && count <= kPortSpace - first;
-}
-
 // The port ranges every thread of this process holds from its start. The one
 // place they come from: none, until a launcher hands some over.
 const std::vector<GrantedRange>& PortsHeldFromStart();
@@ -68,6 +77,19 @@ const std::vector<GrantedRange>& PortsHeldFromStart();
 // This thread's grants, through the kernel's ioperm(). The first refusal in
 // the process writes one line on standard error saying why and what to do.
 PortGrants& ThreadPortGrants();
+
+// This thread's record once it has one, else null: what the port functions
+// look at before each access. A plain pointer with initial-exec TLS is one
+// load, with no call to find the thread's storage and no guard.
+extern constinit thread_local PortGrants* threadGrants __attribute__((tls_model("initial-exec")));
+
+// True if the thread holds the ports, asking the kernel for them if not.
+inline bool ThreadHolds(std::uint32_t first, std::uint32_t count, std::uint32_t askFirst, std::uint32_t askCount)
+{
+    if (PortGrants* grants = threadGrants; grants && grants->Holds(first, count)) [[likely]]
+        return true;
+    return ThreadPortGrants().Hold(first, count, askFirst, askCount);
+}
 
 // Whether the process can have count ports from first at all: held from its
 // start, or CAP_SYS_RAWIO in its effective set (ioperm's condition).

@@ -81,9 +81,15 @@ TEST(ThreadPortGrants, EveryThreadHasItsOwnRecord)
     // ioperm() grants the calling thread only, so two threads must not share one.
     PortGrants* mine = &lorvan::ThreadPortGrants();
     PortGrants* other = nullptr;
-    std::thread([&] { other = &lorvan::ThreadPortGrants(); }).join();
+    PortGrants* otherSeenBefore = mine;
+    std::thread([&] {
+        otherSeenBefore = lorvan::threadGrants;
+        other = &lorvan::ThreadPortGrants();
+    }).join();
     EXPECT_NE(mine, other);
     EXPECT_EQ(mine, &lorvan::ThreadPortGrants());
+    EXPECT_EQ(lorvan::threadGrants, mine) << "what the port functions look at";
+    EXPECT_EQ(otherSeenBefore, nullptr) << "a new thread starts with no record";
 }
 
 TEST_F(PortGrantsTest, RangesHeldFromTheStartAreHeldWithoutAsking)

@@ -1,9 +1,9 @@
 # What a lab machine brings and a single program on an idle emulator does
 # not: a CPU load while cardbench-cli starts its waits, two programs on one
-# card, a device the driver did not take, a missing /dev/uioN, a card removed
-# and bound again under a running program. Sourced by /init in a boot of
-# its own (lorvan.mode=lab), after cards.sh; none of it leaves a card
-# asserting across a re-enable (see README.md here).
+# card, a device the driver did not take, a missing /dev/uioN, a card unbound
+# and bound again under a running program, a kernel locked down. Sourced by
+# /init in a boot of its own (lorvan.mode=lab), after cards.sh; none of it
+# leaves a card asserting across a re-enable (see README.md here).
 
 # --- the README's wait examples, 100 runs each under a CPU load ------------
 # Each run has its waits pending in the driver before its first command, or
@@ -100,3 +100,24 @@ rebind="echo ${ne2k_dev##*/} > $ne2k_dev/driver/unbind; echo ${ne2k_dev##*/} > /
 run lorvan-waits --timeout 30 --rounds 2 --between-rounds "$rebind" --wait-data 1 $ne2k_dma
 check "rebound: a card unbound and bound again is served again without a restart" \
   '[ "$RC" -eq 0 -a "$(count_lines "WaitForIRQData got 0")" -eq 2 -a "$(count_lines " 40 00 00")" -eq 2 ] && [ -e "$ne2k_dev/uio" ]'
+
+# --- kernel lockdown --------------------------------------------------------
+# Last: lockdown can be raised at run time but never lowered. From then on
+# ioperm() and config-space writes are refused to root too, so the guest's
+# exit through isa-debug-exit is armed before.
+mkdir -p /sys/kernel/security
+mount -t securityfs securityfs /sys/kernel/security 2>/dev/null
+if [ -w /sys/kernel/security/lockdown ]; then
+  mkfifo /tmp/vm-exit.fifo
+  vm-exit --armed /tmp/vm-exit.fifo &
+  sleep 1
+  echo integrity > /sys/kernel/security/lockdown
+  run cardbench-cli --cards '0+0>00'
+  check "lockdown: the card list shows 12, ports read all ones, and one message says why" \
+    'has_line "0: error 12 in QueryCardBase." && has_line "0+0>FF" && [ "$(printf "%s\n" "$ERR" | grep -c "locked down")" -eq 1 ]'
+  run lorvan-waits --timeout 5 --wait 2 --wait-data 0
+  check "lockdown: waits return 12 at once" \
+    '[ "$RC" -eq 1 ] && has_line "WaitForIRQ got 12" && has_line "WaitForIRQData got 12"'
+else
+  echo "VMTEST NOTE this kernel has no lockdown switch: the lockdown checks did not run"
+fi
