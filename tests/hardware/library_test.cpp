@@ -251,6 +251,9 @@ TEST(HardwareWaits, WaitsThatCannotBeServedReturnTheirStatusAtOnce)
     EXPECT_EQ(WaitForIRQData(card::kListened, 3, nullptr), 2u);
 }
 
+// The reader hand-over of interrupt_listener.h: the first wait leads while
+// the listener steps aside [H1], one read releases every wait [H3], and the
+// listener re-enables the line after the leading wait has returned [H2].
 TEST(HardwareWaits, OneInterruptReleasesEveryPendingWaitAndReenablesTheLine)
 {
     std::vector<std::unique_ptr<BackgroundCall>> plain;
@@ -276,6 +279,7 @@ TEST(HardwareWaits, OneInterruptReleasesEveryPendingWaitAndReenablesTheLine)
     EXPECT_TRUE(AwaitUnmasked(card::kListened)) << "INTX_DISABLE cleared";
 }
 
+// A wait that comes while the listener reads takes the node from it [H1].
 TEST(HardwareWaits, AnInterruptWithNoWaitPendingStaysMaskedUntilTheNextWaitWhichItDoesNotRelease)
 {
     StartListener(card::kListened, 0);
