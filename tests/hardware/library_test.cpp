@@ -15,11 +15,13 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <linux/capability.h>
 #include <memory>
@@ -477,27 +479,41 @@ TEST(HardwareWaits, TheLibrarysThreadsTakeNoneOfTheProgramsSignals)
             EXPECT_TRUE(mask >> (signal - 1) & 1) << "signal " << signal << " blocked in " << std::hex << mask;
 }
 
+// The program of the test below: threads go on calling the port functions
+// while exit() runs the destructors of static objects. Under
+// AddressSanitizer a read of anything freed ends it with a report.
+TEST(HardwareExit, ChildProgram)
+{
+    if (!std::getenv("LORVAN_EXIT_CHILD"))
+        GTEST_SKIP() << "run by ThreadsStillInThePortFunctionsWhileTheProgramExitsReachNothingDestroyed";
+    for (int i = 0; i < 2; ++i)
+        std::thread([] {
+            for (;;) {
+                RelInPortB(card::kIsa, 0);
+                RelInPortL(card::kListened, 4);
+                InPortB(0x300);
+                std::uint32_t base = 0;
+                QueryCardBase(card::kListened, &base);
+            }
+        }).detach();
+    std::this_thread::sleep_for(50ms);
+    std::exit(0);
+}
+
 TEST(HardwareExit, ThreadsStillInThePortFunctionsWhileTheProgramExitsReachNothingDestroyed)
 {
-    // In a child, so that its exit is the test: threads go on calling the
-    // port functions while exit() runs the destructors of static objects.
-    // Under AddressSanitizer a read of anything freed ends it with a report.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        for (int i = 0; i < 2; ++i)
-            std::thread([] {
-                for (;;) {
-                    RelInPortB(card::kIsa, 0);
-                    RelInPortL(card::kListened, 4);
-                    InPortB(0x300);
-                    std::uint32_t base = 0;
-                    QueryCardBase(card::kListened, &base);
-                }
-            }).detach();
-        std::this_thread::sleep_for(50ms);
-        std::exit(0);
-    }
+    // A program of its own (this one, started again), as its exit is the test.
+    std::vector<std::string> environment{"LORVAN_EXIT_CHILD=1"};
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=HardwareExit.ChildProgram";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
