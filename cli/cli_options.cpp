@@ -100,9 +100,10 @@ of value characters sets the width: 1-2 is 8 bits, 3-4 is 16 bits, more is
 Every answer is a command that repeats the same access.
 
 Interrupt waits: each --wait or --wait-data starts a wait for the card's
-interrupt (CARD in hex), in the order given, and each is given a moment to
-reach the driver before the first command runs, as an operator starts a wait
-and then types the command that raises it. When
+interrupt (CARD in hex), in the order given, before the first command runs,
+as an operator starts a wait and then types the command that raises it. On
+Linux the first command runs once every wait is pending in the driver; on
+Windows, where the driver gives no sign of that, after a moment. When
 the driver ends a wait, its report goes to standard output among the answers,
 in the order things happen: "WaitForIRQ got STATUS", or for a data wait
 "WaitForIRQData got STATUS" and, when STATUS is 0, "Lo the data:" and the

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <vector>
 
 namespace cardbench::cli {
 
@@ -19,6 +20,7 @@ struct MainLoopSignals {
     std::condition_variable changed;
     bool reportsWaiting = false;   // handed over since the main thread last ran them
     std::size_t waitsInLibrary = 0; // waits of this run about to call the driver
+    std::vector<long> waitThreadIds; // theirs, as AwaitWaitsAsleep knows them
 
     static MainLoopSignals& Instance();
 };

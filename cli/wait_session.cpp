@@ -1,5 +1,6 @@
 #include "wait_session.h"
 
+#include "driver_wait_probe.h"
 #include "main_loop_signals.h"
 
 #include <error_text.h>
@@ -15,11 +16,15 @@ namespace cardbench::cli {
 
 namespace {
 
-// After every wait has said it is about to call the driver, the main thread
-// lets this pass before the first command, so each is blocked in the driver
-// by then. The driver has no way to tell, and an interrupt raised before a
-// wait blocks does not release it.
+// Where the system shows no sign that a wait is pending in the driver (see
+// driver_wait_probe.h), the main thread lets this pass before the first
+// command, once every wait has said it is about to call the driver. Usually
+// enough for a driver that blocks at once; nothing guarantees it.
 constexpr auto kSettleTime = std::chrono::milliseconds(20);
+
+// Where it does show it, a wait still not asleep in the driver after this
+// long is probably busy there for good: the commands then run anyway.
+constexpr auto kPendingLimit = std::chrono::seconds(10);
 
 // The window's wait classes with two notes for the run: the thread says when
 // it is about to call the driver, and the report passes its status on, as a
@@ -34,6 +39,7 @@ protected:
         {
             std::lock_guard lock(signals.mutex);
             ++signals.waitsInLibrary;
+            signals.waitThreadIds.push_back(CurrentWaitThreadId());
         }
         signals.changed.notify_all();
         Base::Execute();
@@ -112,6 +118,7 @@ void WaitSession::Start(const std::vector<WaitRequest>& waits)
     {
         std::lock_guard lock(signals.mutex);
         signals.waitsInLibrary = 0;
+        signals.waitThreadIds.clear();
     }
     ReportHandOver::Open(*this, WakeMainThread);
     open_ = true;
@@ -130,11 +137,24 @@ void WaitSession::Start(const std::vector<WaitRequest>& waits)
     }
     if (started == 0)
         return;
+    std::vector<long> threads;
     {
         std::unique_lock lock(signals.mutex);
         signals.changed.wait(lock, [&] { return signals.waitsInLibrary >= started; });
+        threads = signals.waitThreadIds;
     }
-    std::this_thread::sleep_for(kSettleTime);
+    switch (AwaitWaitsAsleep(threads, kPendingLimit)) {
+    case Asleep::All:
+        break;
+    case Asleep::NoSign:
+        std::this_thread::sleep_for(kSettleTime);
+        break;
+    case Asleep::TimedOut:
+        err_ << "cardbench-cli: a wait is still not pending in the driver after "
+             << kPendingLimit.count() << " s; running the commands anyway\n";
+        err_.flush();
+        break;
+    }
 }
 
 void WaitSession::RunArrivedReports()

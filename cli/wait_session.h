@@ -40,9 +40,11 @@ public:
     WaitSession& operator=(const WaitSession&) = delete;
 
     // Opens the report channel and starts the waits, in order. Returns once
-    // each has reached its library call, and a moment more, so that a
-    // command that raises the interrupt at once finds them listening. A wait
-    // that cannot start is reported on err and counts as a failure.
+    // each is pending in the driver (see driver_wait_probe.h), so that a
+    // command that raises the interrupt at once releases them; where the
+    // system gives no sign of that, once each has reached its library call
+    // and a moment more. A wait that cannot start is reported on err and
+    // counts as a failure.
     void Start(const std::vector<WaitRequest>& waits);
 
     // Runs the reports handed over since the last time, without blocking.

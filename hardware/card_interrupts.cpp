@@ -1,13 +1,19 @@
 #include "card_interrupts.h"
 
+#include "card_access.h"
 #include "card_table.h"
-#include "inherited_grants.h"
 #include "interrupt_listener.h"
+#include "kernel_lockdown.h"
 #include "port_grants.h"
 #include "status.h"
 
-#include <chrono>
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
+#include <pthread.h>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace lorvan {
@@ -16,58 +22,96 @@ namespace {
 constexpr const char* kUioDriver = "uio_pci_generic";
 
 // Whether a wait on the card can be served; uio gets N of its /dev/uioN.
-// Bindings are looked up afresh: the card may have been bound to UIO after
-// the survey.
+// The device is looked up afresh each time: it may have been bound to UIO,
+// removed or rebound (with a new interrupt line or node) since the survey.
 std::uint32_t Serviceable(const Card& card, bool wantsData, unsigned& uio)
 {
     if (card.entryStatus != 0)
         return card.entryStatus;
-    if (!card.pci || card.device.irq == 0)
+    if (!card.pci)
         return status::kNoInterrupt;
-    if (card.portCount == 0)
-        return status::kNoIoBar;
     const auto now = ReadPciDevice(card.device.path, card.device.address);
     if (!now)
         return status::kDeviceGone;
+    if (now->irq == 0)
+        return status::kNoInterrupt;
+    if (card.portCount == 0)
+        return status::kNoIoBar;
+    // Brought back by a rescan, a device may have been given other ports;
+    // the program, which was told the old base, must then start again.
+    if (IoPorts(card.entry, *now) != std::pair{card.base, card.portCount})
+        return status::kDeviceGone;
+    if (now->driver.empty() && now->driverOverride == kUioDriver)
+        return status::kDriverRefused;
     if (now->driver != kUioDriver || !now->uio)
         return status::kNotBoundToUio;
+    // Re-enabling the line is a configuration write, which lockdown refuses.
+    if (KernelLockedDown())
+        return status::kKernelLockdown;
     const bool touchesPorts = !card.entry.ack.empty() || (wantsData && !card.entry.dataOffsets.empty());
-    if (touchesPorts && !InheritedPortsCover(card.base, card.portCount) && !HasRawIoCapability())
-        return status::kNoPortPermission;
+    if (touchesPorts)
+        if (const std::uint32_t refused = PortAccessStatus(card))
+            return refused;
     uio = *now->uio;
     return status::kOk;
 }
 
-std::mutex listenersLock;
-// A slot per card, filled at the card's first wait. Never destroyed, like
-// the listeners: waits may outlive main(). Guarded by listenersLock.
-std::vector<InterruptListener*>* listeners = nullptr;
+// The failures a wait cannot show by its status alone are named once per
+// card on standard error. Guarded by listenersLock.
+std::set<std::pair<std::int32_t, std::uint32_t>>* named = nullptr;
 
-// A program may end right after its wait reports: at the end of the process
-// the line is still re-enabled, or a storm named.
-struct SettleAtExit {
-    ~SettleAtExit() { SettleInterrupts(std::chrono::seconds(1)); }
-} settleAtExit;
-
-} // namespace
-
-void SettleInterrupts(std::chrono::milliseconds limit)
+void NameFailureLocked(std::int32_t number, const Card& card, std::uint32_t failure, const std::string& uioPath)
 {
-    std::lock_guard lock(listenersLock);
-    if (listeners)
-        for (InterruptListener* listener : *listeners)
-            if (listener)
-                listener->Settle(limit);
+    if (failure == status::kKernelLockdown) {
+        TellPortAccessRefused(EPERM); // says it once, for ports and waits alike
+        return;
+    }
+    if (failure != status::kDriverRefused && failure != status::kNoUioNode && failure != status::kDeviceGone)
+        return;
+    if (!named)
+        named = new std::set<std::pair<std::int32_t, std::uint32_t>>;
+    if (!named->insert({number, failure}).second)
+        return;
+    if (failure == status::kDriverRefused)
+        std::fprintf(stderr,
+                     "lorvan: card %X (%s): uio_pci_generic was named for the device but did not take it; "
+                     "most likely its interrupt line has no PCI 2.3 INTx masking, which uio_pci_generic "
+                     "needs (the kernel log says why); its waits return %u\n",
+                     static_cast<unsigned>(number), card.device.address.c_str(), static_cast<unsigned>(failure));
+    else if (failure == status::kDeviceGone)
+        std::fprintf(stderr,
+                     "lorvan: card %X (%s) has left the bus, or came back with other I/O ports than the "
+                     "program was told (restart the program); its waits return %u\n",
+                     static_cast<unsigned>(number), card.device.address.c_str(), static_cast<unsigned>(failure));
+    else
+        std::fprintf(stderr,
+                     "lorvan: card %X (%s): %s is missing although uio_pci_generic has bound the device "
+                     "(devtmpfs not mounted on /dev, or a udev rule removed it); its waits return %u\n",
+                     static_cast<unsigned>(number), card.device.address.c_str(), uioPath.c_str(),
+                     static_cast<unsigned>(failure));
 }
 
-std::uint32_t WaitForCardInterrupt(std::int32_t number, std::uint8_t* data)
+// A slot per card, filled at the card's first wait and refilled after its
+// listener failed (a card removed and back, rebound to a new /dev/uioN).
+// Never destroyed, like the listeners: waits may outlive main().
+std::mutex listenersLock;
+std::vector<InterruptListener*>* listeners = nullptr; // guarded by listenersLock
+// The failed listeners replaced since: kept, as waits may still be inside them.
+std::vector<InterruptListener*>* replaced = nullptr; // guarded by listenersLock
+
+std::uint32_t Wait(std::int32_t number, std::uint8_t* data)
 {
     const Card* card = FindCard(number);
     if (!card)
         return status::kNoSuchCard;
     unsigned uio = 0;
-    if (const std::uint32_t refused = Serviceable(*card, data != nullptr, uio))
+    const std::uint32_t refused = Serviceable(*card, data != nullptr, uio);
+    const std::string uioPath = Cards().devRoot + "/uio" + std::to_string(uio);
+    if (refused) {
+        std::lock_guard lock(listenersLock);
+        NameFailureLocked(number, *card, refused, uioPath);
         return refused;
+    }
 
     InterruptListener* listener = nullptr;
     {
@@ -75,15 +119,38 @@ std::uint32_t WaitForCardInterrupt(std::int32_t number, std::uint8_t* data)
         if (!listeners)
             listeners = new std::vector<InterruptListener*>(Cards().cards.size());
         InterruptListener*& slot = (*listeners)[static_cast<std::size_t>(number)];
-        if (!slot) {
+        // A failed listener is left to the waits that may still be inside
+        // it, which it ends at once.
+        if (!slot || slot->Failed()) {
             std::uint32_t opened = status::kOk;
-            slot = InterruptListener::Start(*card, number, Cards().devRoot + "/uio" + std::to_string(uio), opened);
-            if (!slot)
+            InterruptListener* fresh = InterruptListener::Start(*card, number, uioPath, opened);
+            if (!fresh) {
+                NameFailureLocked(number, *card, opened, uioPath);
                 return opened;
+            }
+            if (slot) {
+                if (!replaced)
+                    replaced = new std::vector<InterruptListener*>;
+                replaced->push_back(slot);
+            }
+            slot = fresh;
         }
         listener = slot;
     }
     return listener->Wait(data);
+}
+
+} // namespace
+
+std::uint32_t WaitForCardInterrupt(std::int32_t number, std::uint8_t* data)
+{
+    // A read() of the node and the futex waits are cancellation points: a
+    // caller cancelled there would leave its subscription on a dead stack.
+    int callers = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &callers);
+    const std::uint32_t result = Wait(number, data);
+    pthread_setcancelstate(callers, nullptr);
+    return result;
 }
 
 } // namespace lorvan

@@ -16,26 +16,6 @@ bool Matches(const CardEntry& entry, const PciDevice& device)
                                       device.subsystemDevice == entry.subsystemDevice));
 }
 
-// The configured BAR, or the first I/O BAR; it must be an I/O BAR inside the
-// 64 Ki ports of x86 I/O space.
-void TakePorts(Card& card)
-{
-    const auto& bars = card.device.bars;
-    const PciBar* chosen = nullptr;
-    if (card.entry.bar)
-        chosen = &bars[*card.entry.bar];
-    else
-        for (const PciBar& bar : bars)
-            if (bar.IsIo()) {
-                chosen = &bar;
-                break;
-            }
-    if (chosen && chosen->IsIo() && chosen->end <= 0xFFFF) {
-        card.base = static_cast<std::uint32_t>(chosen->start);
-        card.portCount = static_cast<std::uint32_t>(chosen->Size());
-    }
-}
-
 std::string Environment(const char* name, const char* fallback)
 {
     // secure_getenv: a set-user-id or file-capability program must not let
@@ -89,7 +69,9 @@ std::vector<Card> MatchCards(const std::vector<CardEntry>& entries, const std::v
                 Card match = card;
                 match.device = device;
                 match.id = entry.id.value_or(std::uint32_t{device.vendor} << 16 | device.device);
-                TakePorts(match);
+                const auto [base, count] = IoPorts(entry, device);
+                match.base = base;
+                match.portCount = count;
                 cards.push_back(std::move(match));
             }
             if (!any) {
@@ -101,6 +83,22 @@ std::vector<Card> MatchCards(const std::vector<CardEntry>& entries, const std::v
         }
     }
     return cards;
+}
+
+std::pair<std::uint32_t, std::uint32_t> IoPorts(const CardEntry& entry, const PciDevice& device)
+{
+    const PciBar* chosen = nullptr;
+    if (entry.bar)
+        chosen = &device.bars[*entry.bar];
+    else
+        for (const PciBar& bar : device.bars)
+            if (bar.IsIo()) {
+                chosen = &bar;
+                break;
+            }
+    if (chosen && chosen->IsIo() && chosen->end <= 0xFFFF)
+        return {static_cast<std::uint32_t>(chosen->start), static_cast<std::uint32_t>(chosen->Size())};
+    return {0, 0};
 }
 
 std::vector<std::string> RegisterProblems(const Card& card, std::int32_t number, const std::string& confPath)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lorvan {
@@ -37,6 +38,11 @@ struct CardTable {
 // Pure: one card per ISA entry, per unparsable line, per PCI entry that
 // matches nothing, and per device that a PCI entry matches.
 std::vector<Card> MatchCards(const std::vector<CardEntry>& entries, const std::vector<PciDevice>& devices);
+
+// The ports of the configured BAR, or else of the first I/O BAR, as base
+// and count; none (0, 0) unless it is an I/O BAR inside the 64 Ki ports of
+// x86 I/O space.
+std::pair<std::uint32_t, std::uint32_t> IoPorts(const CardEntry& entry, const PciDevice& device);
 
 // One line each for the data and ack registers of a card that lie outside
 // its ports (the library would read them as all ones and drop the writes).

@@ -67,15 +67,16 @@ bool RangesCover(const std::vector<PortRange>& ranges, std::uint32_t first, std:
 
 const std::vector<PortRange>& InheritedPortRanges()
 {
-    static const std::vector<PortRange> ranges = [] {
+    // Never destroyed: threads may still read it while the process exits.
+    static const auto* const ranges = new std::vector<PortRange>([] {
         // secure_getenv: a program started with raised privileges takes no
         // claims from its caller; it may ask the kernel itself anyway.
         const char* text = secure_getenv(kPortGrantsVariable);
         if (!text || HasRawIoCapability())
             return std::vector<PortRange>{};
         return ParsePortRanges(text).value_or(std::vector<PortRange>{});
-    }();
-    return ranges;
+    }());
+    return *ranges;
 }
 
 } // namespace lorvan

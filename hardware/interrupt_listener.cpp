@@ -11,8 +11,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -25,9 +28,12 @@ namespace {
 constexpr off_t kStatusLow = 6;
 constexpr std::uint8_t kInterruptStatus = 0x08;
 
-std::uint32_t OpenStatus(int error)
+// What a refused open of the card's files means for its waits.
+std::uint32_t OpenStatus(int error, std::uint32_t whenMissing)
 {
-    return error == EACCES || error == EPERM ? status::kNoUioPermission : status::kDeviceGone;
+    if (error == EACCES || error == EPERM)
+        return status::kNoUioPermission;
+    return error == ENOENT ? whenMissing : status::kDeviceGone;
 }
 
 } // namespace
@@ -35,20 +41,24 @@ std::uint32_t OpenStatus(int error)
 InterruptListener* InterruptListener::Start(const Card& card, int number, const std::string& uioPath,
                                             std::uint32_t& status)
 {
-    const int uioFd = open(uioPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking (a test's node may be a FIFO with no writer
+    // yet), then read with blocking reads.
+    const int uioFd = open(uioPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (uioFd < 0) {
-        status = OpenStatus(errno);
+        status = OpenStatus(errno, status::kNoUioNode);
         return nullptr;
     }
+    fcntl(uioFd, F_SETFL, fcntl(uioFd, F_GETFL) & ~O_NONBLOCK);
     const std::string config = card.device.path + "/config";
     int configFd = open(config.c_str(), O_RDWR | O_CLOEXEC);
     // Started by lorvan-run: the file is read-only here and the helper
     // clears INTX_DISABLE (the interrupt status is readable by anyone).
-    const bool viaHelper = configFd < 0 && OpenStatus(errno) == status::kNoUioPermission && HaveIntxHelper();
+    const bool viaHelper =
+        configFd < 0 && OpenStatus(errno, status::kDeviceGone) == status::kNoUioPermission && HaveIntxHelper();
     if (viaHelper)
         configFd = open(config.c_str(), O_RDONLY | O_CLOEXEC);
     if (configFd < 0) {
-        status = OpenStatus(errno);
+        status = OpenStatus(errno, status::kDeviceGone);
         close(uioFd);
         return nullptr;
     }
@@ -61,10 +71,20 @@ InterruptListener* InterruptListener::Start(const Card& card, int number, const 
     }
     auto* listener = new InterruptListener(card, number, uioFd, configFd, kickFd);
     listener->viaHelper_ = viaHelper;
+    // The library's own thread: it takes none of the program's signals, so
+    // it starts with all of them blocked (a new thread inherits the mask).
+    sigset_t all, callers;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &callers);
+    bool started = true;
     try {
         // Detached: it waits on the node for the life of the process.
         std::thread([listener] { listener->Run(); }).detach();
     } catch (const std::system_error&) {
+        started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &callers, nullptr);
+    if (!started) {
         delete listener;
         close(kickFd);
         close(configFd);
@@ -81,6 +101,12 @@ InterruptListener::InterruptListener(const Card& card, int number, int uioFd, in
 {
 }
 
+bool InterruptListener::Failed()
+{
+    std::lock_guard lock(mutex_);
+    return failed_ != 0;
+}
+
 std::uint32_t InterruptListener::Wait(std::uint8_t* data)
 {
     Subscriber me;
@@ -91,6 +117,8 @@ std::uint32_t InterruptListener::Wait(std::uint8_t* data)
         std::unique_lock lock(mutex_);
         if (failed_)
             return failed_;
+        if (!owner_ && !TakeOwnershipLocked())
+            return status::kCardBusy;
         subscribers_.push_back(&me);
         subscribed = releases_.load(std::memory_order_relaxed);
         if (masked_ && !UnmaskLocked())
@@ -118,10 +146,10 @@ std::uint32_t InterruptListener::Wait(std::uint8_t* data)
 void InterruptListener::Lead(std::uint32_t subscribed)
 {
     // The listener may have served an interrupt just before it stepped aside.
-    // A plain blocking read, as in a bare loop: waking from poll() first was
-    // measurably slower. A failure on another thread cannot wake it, but the
-    // one that can happen meanwhile, a configuration-space write failing,
-    // means the device is gone, and the kernel then ends every read of its node.
+    // A plain blocking read, as in a bare loop. A failure on another thread
+    // cannot wake it, but the one that can happen meanwhile, a configuration-
+    // space write failing, means the device is gone, and the kernel then ends
+    // every read of its node.
     const bool served = releases_.load(std::memory_order_acquire) == subscribed && ReadInterrupt();
     if (served)
         ReleasePending();
@@ -129,11 +157,15 @@ void InterruptListener::Lead(std::uint32_t subscribed)
     leading_ = false;
     if (served)
         ++reenablesOwed_;
+    else
+        GiveUpOwnershipLocked(); // the listener served it, while this wait led
     handOver_.notify_all();
 }
 
 void InterruptListener::Run()
 {
+    // Named, so that ps -L and /proc tell the library's threads apart.
+    pthread_setname_np(pthread_self(), "lorvan-irq");
     // ioperm grants are per thread: this one needs its own for the data and
     // acknowledgement registers, taken now rather than at the first interrupt.
     if (!card_.entry.dataOffsets.empty() || !card_.entry.ack.empty())
@@ -166,7 +198,7 @@ void InterruptListener::Run()
             ReenableLine();
             std::lock_guard lock(mutex_);
             reenablesOwed_ -= reenables;
-            handOver_.notify_all(); // Settle() may be waiting
+            GiveUpOwnershipLocked();
             continue;
         }
         pollfd ready[2] = {{uioFd_, POLLIN, 0}, {kickFd_, POLLIN, 0}};
@@ -184,15 +216,19 @@ void InterruptListener::Run()
         }
         if (!ReadInterrupt())
             return;
+        {
+            // Not the owner: the interrupt belongs to the program that waits
+            // on the card, or, with none, to the next wait; only this open's
+            // count has been read.
+            std::lock_guard lock(mutex_);
+            if (!owner_)
+                continue;
+        }
         ReleasePending();
         ReenableLine();
+        std::lock_guard lock(mutex_);
+        GiveUpOwnershipLocked();
     }
-}
-
-void InterruptListener::Settle(std::chrono::milliseconds limit)
-{
-    std::unique_lock lock(mutex_);
-    handOver_.wait_for(lock, limit, [&] { return reenablesOwed_ == 0 || failed_; });
 }
 
 // One read of the node: true on an interrupt; on a failure, every wait
@@ -224,17 +260,20 @@ void InterruptListener::ReleasePending()
     if (std::any_of(subscribers_.begin(), subscribers_.end(), [](const Subscriber* s) { return s->wantsData; }))
         for (std::size_t i = 0; i < card_.entry.dataOffsets.size(); ++i)
             bytes[i] = static_cast<std::uint8_t>(ReadCardPort(card_, card_.entry.dataOffsets[i], 1));
+    Acknowledge();
+    for (Subscriber* s : subscribers_)
+        s->data = bytes;
+    ReleaseLocked();
+}
 
+void InterruptListener::Acknowledge()
+{
     for (const RegisterOp& op : card_.entry.ack) {
         if (op.write)
             WriteCardPort(card_, op.offset, op.bytes, op.value);
         else
             ReadCardPort(card_, op.offset, op.bytes);
     }
-
-    for (Subscriber* s : subscribers_)
-        s->data = bytes;
-    ReleaseLocked();
 }
 
 void InterruptListener::ReenableLine()
@@ -264,6 +303,30 @@ bool InterruptListener::StillAsserted() const
     return pread(configFd_, &statusLow, 1, kStatusLow) == 1 && (statusLow & kInterruptStatus);
 }
 
+// The card's flock, taken by the first pending wait. Whatever state the last
+// owner left the card in, its line is taken as masked; an interrupt still
+// asserted now came before any wait and is acknowledged and dropped.
+bool InterruptListener::TakeOwnershipLocked()
+{
+    if (flock(uioFd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false; // another program waits on the card
+    owner_ = true;
+    masked_ = true;
+    if (StillAsserted())
+        Acknowledge();
+    return true;
+}
+
+// Once no wait is pending, nobody leads and nothing is owed; the process
+// then no longer answers for the card.
+void InterruptListener::GiveUpOwnershipLocked()
+{
+    if (!owner_ || !subscribers_.empty() || leading_ || reenablesOwed_ > 0)
+        return;
+    flock(uioFd_, LOCK_UN);
+    owner_ = false;
+}
+
 bool InterruptListener::UnmaskLocked()
 {
     masked_ = false;
@@ -279,6 +342,10 @@ void InterruptListener::FailLocked(const std::string& why)
     for (Subscriber* s : subscribers_)
         s->status = failed_;
     ReleaseLocked();
+    if (owner_) {
+        flock(uioFd_, LOCK_UN);
+        owner_ = false;
+    }
 }
 
 void InterruptListener::ReleaseLocked()

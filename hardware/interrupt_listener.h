@@ -1,10 +1,12 @@
 #pragma once
 
-// One PCI card's interrupts, delivered by uio_pci_generic: a listener thread
-// blocks in read() on the card's /dev/uioN, and the waits are its
-// subscribers. Each interrupt releases every wait pending at that moment;
-// then the card is acknowledged and its line re-enabled, as the kernel's
-// UIO HOWTO loop does:
+// One PCI card's interrupts, delivered by uio_pci_generic. Every open of
+// /dev/uioN sees every interrupt: read() blocks until the next one and
+// returns the running count, and the kernel masks the line (INTX_DISABLE in
+// the command register) at each. The waits of this process are subscribers;
+// each interrupt releases every wait pending at that moment. After the
+// interrupt the card is acknowledged and its line re-enabled, as the
+// kernel's UIO HOWTO loop does:
 //
 //   read(uio) -> running count      the kernel has masked INTx
 //   read the data registers          once, if a data wait is pending
@@ -13,24 +15,56 @@
 //   clear INTX_DISABLE in config    the next interrupt can come (unless the
 //                                   card still asserts it and nobody waits)
 //
-// The first wait to come while nobody else reads the node reads it itself
-// (it leads), so that the interrupt wakes the waiting thread directly, as in
-// a bare read loop; the listener steps aside meanwhile, and reads for the
-// waits that come later and when no wait is pending (an interrupt then is
-// acknowledged and dropped). A wait that led returns as soon as it has
-// released the waits, and leaves re-enabling the line (slow configuration-
-// space writes) to the listener. Other waits sleep on a release count, not
-// on a mutex: a release is one futex wake and a released wait returns at once.
-//
 // Debian 12's uio_pci_generic has no irqcontrol (writing /dev/uioN answers
 // ENOSYS), so the line is re-enabled through the sysfs config file, or by
 // lorvan-run's helper for a program it started (intx_reenable.h).
+//
+// ONE OWNER PER CARD. Only the program that waits on a card acknowledges it,
+// reads its data and writes its command register: from its first pending
+// wait until it has none left and has re-enabled the line, the program holds
+// an exclusive flock() on the card's /dev/uioN. A wait in another program
+// meanwhile returns status::kCardBusy at once. A program with no wait
+// pending (an idle window) holds nothing and only reads its own count. An
+// interrupt that comes while no program owns the card stays masked by the
+// kernel; the next owner acknowledges it (it came before any wait) before it
+// re-enables the line.
+//
+// THE READER HAND-OVER (leader/follower). Two kinds of threads read the
+// node: the card's listener thread, and a wait that leads. A wait that leads
+// reads the node on its own thread, so that the interrupt wakes the waiting
+// thread directly, as in a bare read loop; the listener reads for the waits
+// that come later and when no wait is pending.
+//
+// Fields, all guarded by mutex_ except releases_:
+//   subscribers_     the pending waits (each on its caller's stack)
+//   releases_        counts releases; a wait sleeps (futex) until it moves
+//                    past the value it saw when it subscribed
+//   leading_         a wait reads the node
+//   listenerParked_  the listener has stepped aside and does not read
+//   reenablesOwed_   interrupts a leader served, whose line the listener re-enables
+//   owner_           this process holds the card's flock
+//
+// Steps:
+//   1. Subscribe (wait): take ownership if not held (busy: return), add the
+//      subscriber, note releases_.
+//   2. Lead (wait): if nobody leads, set leading_, wake the listener out of
+//      poll() through kickFd_ and sleep until listenerParked_.      [H1]
+//   3. Read (leader, unlocked): unless released meanwhile, read() the node.
+//   4. Release (whoever read): read the data bytes, acknowledge, fill every
+//      subscriber, empty the list, advance releases_ and wake them. [H3]
+//   5. Hand back (leader): clear leading_, owe a re-enable if it served,
+//      wake the listener, and wait for the own release as in 1.     [H2]
+//   6. Listener: re-enable what is owed (even while a next wait leads),
+//      park while a wait leads, otherwise poll() and read for the waits.
+//   7. Give up ownership (listener): once no wait is pending, nobody leads
+//      and nothing is owed.
+// A failure (the node ends, a config write fails) releases every wait with
+// status::kDeviceGone and ends the listener; the next wait starts a fresh one.
 
 #include "card_table.h"
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -42,7 +76,8 @@ namespace lorvan {
 class InterruptListener {
 public:
     // Opens uioPath and the device's config file and starts the listener
-    // thread; on failure returns null and sets status. Never destroyed.
+    // thread with every signal blocked; on failure returns null and sets
+    // status. Never destroyed: waits may be inside it until the process ends.
     static InterruptListener* Start(const Card& card, int number, const std::string& uioPath,
                                     std::uint32_t& status);
 
@@ -50,9 +85,8 @@ public:
     // bytes read at that interrupt. A status, 0 on an interrupt.
     std::uint32_t Wait(std::uint8_t* data);
 
-    // Returns once the listener has done what it owes for interrupts that
-    // waits have served, or after limit.
-    void Settle(std::chrono::milliseconds limit);
+    // Whether it has failed for good (its waits return status::kDeviceGone).
+    bool Failed();
 
 private:
     struct Subscriber {
@@ -67,8 +101,11 @@ private:
     bool ReadInterrupt();
     void Lead(std::uint32_t subscribed);
     void ReleasePending();
+    void Acknowledge();
     void ReenableLine();
     bool StillAsserted() const;
+    bool TakeOwnershipLocked();
+    void GiveUpOwnershipLocked();
     bool UnmaskLocked();
     void FailLocked(const std::string& why);
     void ReleaseLocked();
@@ -81,22 +118,18 @@ private:
     bool viaHelper_ = false; // INTX_DISABLE cleared by lorvan-run's helper, not through configFd_
 
     std::mutex mutex_;
-    std::vector<Subscriber*> subscribers_; // pending waits
-    // Counts releases of subscribers_. A wait sleeps until it moves past the
-    // value it saw when it subscribed; only the holder of mutex_ moves it.
+    std::vector<Subscriber*> subscribers_;
     std::atomic<std::uint32_t> releases_{0};
-    // Who reads the node: a wait that leads, or else the listener, which
-    // parks (listenerParked_) while a wait leads.
     std::condition_variable handOver_;
     bool leading_ = false;
-    bool listenerParked_ = false; // true while the listener does not read the node
-    unsigned reenablesOwed_ = 0; // interrupts that waits served, whose line the listener re-enables
-    // Left masked by the storm guard; at the start, because an earlier
-    // process may have left the line masked (the kernel masks it at each
-    // interrupt): the first wait re-enables it.
+    bool listenerParked_ = false;
+    unsigned reenablesOwed_ = 0;
+    bool owner_ = false;
+    // Left masked by the storm guard, or not known to be enabled: another
+    // program may have left the line masked. The next wait re-enables it.
     bool masked_ = true;
     bool toldStorm_ = false;
-    std::uint32_t failed_ = 0;             // once set, every wait returns it
+    std::uint32_t failed_ = 0; // once set, every wait returns it
 };
 
 } // namespace lorvan

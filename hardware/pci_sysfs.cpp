@@ -111,6 +111,9 @@ std::optional<PciDevice> ReadPciDevice(const std::string& path, const std::strin
             found.irq = static_cast<unsigned>(*n);
     found.uio = UioNumber(dir);
     found.driver = DriverName(dir);
+    // The kernel shows "(null)" when no driver is named.
+    if (const auto named = FirstLine(dir / "driver_override"); named && *named != "(null)")
+        found.driverOverride = *named;
     return found;
 }
 

@@ -30,6 +30,7 @@ struct PciDevice {
     unsigned irq = 0;                // 0: no interrupt line
     std::optional<unsigned> uio;     // N of /dev/uioN
     std::string driver;              // name of the bound driver, empty if none
+    std::string driverOverride;      // the driver named for it in driver_override, empty if none
 };
 
 // The sysfs root is /sys unless a test names another.

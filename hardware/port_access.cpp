@@ -30,21 +30,19 @@ void Out(std::uint32_t port, unsigned bytes, std::uint32_t value)
 
 std::uint32_t ReadPort(std::uint32_t port, unsigned bytes)
 {
-    return ThreadPortGrants().Hold(port, bytes) ? In(port, bytes) : AllOnes(bytes);
+    return ThreadHolds(port, bytes, port, bytes) ? In(port, bytes) : AllOnes(bytes);
 }
 
 void WritePort(std::uint32_t port, unsigned bytes, std::uint32_t value)
 {
-    if (ThreadPortGrants().Hold(port, bytes))
+    if (ThreadHolds(port, bytes, port, bytes))
         Out(port, bytes, value);
 }
 
-// A thread's first access to a card asks for all of the card's ports: one
-// system call per thread and card.
 std::uint32_t ReadCardPort(const Card& card, std::uint32_t offset, unsigned bytes)
 {
     std::uint32_t port = 0;
-    if (!CardPort(card, offset, bytes, port) || !ThreadPortGrants().Hold(port, bytes, card.base, card.portCount))
+    if (!CardPort(card, offset, bytes, port) || !ThreadHolds(port, bytes, card.base, card.portCount))
         return AllOnes(bytes);
     return In(port, bytes);
 }
@@ -52,7 +50,7 @@ std::uint32_t ReadCardPort(const Card& card, std::uint32_t offset, unsigned byte
 void WriteCardPort(const Card& card, std::uint32_t offset, unsigned bytes, std::uint32_t value)
 {
     std::uint32_t port = 0;
-    if (CardPort(card, offset, bytes, port) && ThreadPortGrants().Hold(port, bytes, card.base, card.portCount))
+    if (CardPort(card, offset, bytes, port) && ThreadHolds(port, bytes, card.base, card.portCount))
         Out(port, bytes, value);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// Port reads and writes, complete with asking for the thread's grant: what
-// the interrupt listener uses, and where the exported functions go when
-// their inline test of the thread's grants fails. bytes is 1, 2 or 4. A port
-// the thread cannot be granted reads as all ones and ignores writes.
+// Port reads and writes, the one place of the library that runs the port
+// instructions: each access first makes sure the calling thread holds its
+// ports (see port_grants.h). bytes is 1, 2 or 4. A port the thread cannot be
+// granted reads as all ones and ignores writes.
 
 #include "card_table.h"
 
@@ -11,25 +11,21 @@
 
 namespace lorvan {
 
+// Absolute ports: the operator's business, asked for as they are touched.
 std::uint32_t ReadPort(std::uint32_t port, unsigned bytes);
 void WritePort(std::uint32_t port, unsigned bytes, std::uint32_t value);
 
-// Relative to the card's base. Only the card's own ports can be reached:
-// an access that does not lie wholly inside them is refused.
+// Relative to the card's base. Only the card's own ports can be reached: an
+// access that does not lie wholly inside them is refused. A thread's first
+// access to a card asks for all of the card's ports at once.
 std::uint32_t ReadCardPort(const Card& card, std::uint32_t offset, unsigned bytes);
 void WriteCardPort(const Card& card, std::uint32_t offset, unsigned bytes, std::uint32_t value);
-
-// Whether an access of bytes at offset lies wholly inside portCount ports.
-inline bool WithinPorts(std::uint32_t portCount, std::uint32_t offset, unsigned bytes)
-{
-    return std::uint64_t{offset} + bytes <= portCount;
-}
 
 // Where a relative access lands: false if it is not wholly inside the card's
 // ports (a card that matched no device, or has no I/O BAR, has none).
 inline bool CardPort(const Card& card, std::uint32_t offset, unsigned bytes, std::uint32_t& port)
 {
-    if (!WithinPorts(card.portCount, offset, bytes))
+    if (std::uint64_t{offset} + bytes > card.portCount)
         return false;
     port = card.base + offset;
     return true;

@@ -1,6 +1,6 @@
 #include "port_grants.h"
 
-#include "inherited_grants.h"
+#include "kernel_lockdown.h"
 
 #include <atomic>
 #include <cerrno>
@@ -22,12 +22,16 @@ std::string ProgramPath()
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string("PROGRAM");
 }
 
-void SayOnce(int error)
+} // namespace
+
+void TellPortAccessRefused(int error)
 {
     static std::atomic<bool> said{false};
     if (said.exchange(true))
         return;
-    if (error == EPERM && !InheritedPortRanges().empty())
+    if (KernelLockedDown())
+        std::fprintf(stderr, "%s\n", LockdownMessage().c_str());
+    else if (error == EPERM && !PortsHeldFromStart().empty())
         std::fprintf(stderr,
                      "lorvan: no permission for port I/O outside the configured cards: lorvan-run granted "
                      "%s only the ports of the cards in /etc/lorvan/cards.conf; other ports need root "
@@ -45,10 +49,10 @@ void SayOnce(int error)
                      std::strerror(error));
 }
 
+namespace {
+
 int KernelGrant(std::uint32_t first, std::uint32_t count)
 {
-    if (InheritedPortsCover(first, count)) // granted before execve() by lorvan-run
-        return 0;
     // Without the capability ioperm() fails with EPERM anyway; checking first
     // gives the same answer on kernels built without ioperm (ENOSYS).
     if (!HasRawIoCapability())
@@ -60,38 +64,59 @@ int KernelGrant(std::uint32_t first, std::uint32_t count)
 
 } // namespace
 
-constinit const std::uint64_t kNoGrants[kBitmapWords] = {};
-constinit thread_local const std::uint64_t* threadGrantBits __attribute__((tls_model("initial-exec"))) = kNoGrants;
+PortGrants::PortGrants(GrantFunction grant, RefusalReport report, const std::vector<PortRange>& heldFromStart)
+    : grant_(grant), report_(report)
+{
+    for (const PortRange& range : heldFromStart)
+        if (InPortSpace(range.first, range.count))
+            Mark(range.first, range.count);
+}
 
 PortGrants::~PortGrants()
 {
-    if (publish_ && *publish_ == bits_.get())
-        *publish_ = kNoGrants;
+    if (threadGrants == this)
+        threadGrants = nullptr;
 }
 
-bool PortGrants::Ask(std::uint32_t first, std::uint32_t count)
+bool PortGrants::Hold(std::uint32_t first, std::uint32_t count, std::uint32_t askFirst, std::uint32_t askCount)
 {
-    const int error = grant_(first, count);
-    if (error != 0) {
+    if (Holds(first, count))
+        return true;
+    if (!InPortSpace(first, count) || !InPortSpace(askFirst, askCount))
+        return false;
+    if (const int error = grant_(askFirst, askCount); error != 0) {
         lastError_ = error;
         if (report_)
             report_(error);
         return false;
     }
-    if (!bits_) {
-        bits_ = std::make_unique<std::uint64_t[]>(kBitmapWords); // zeroed
-        if (publish_)
-            *publish_ = bits_.get();
-    }
+    Mark(askFirst, askCount);
+    return Holds(first, count);
+}
+
+void PortGrants::Mark(std::uint32_t first, std::uint32_t count)
+{
     for (std::uint32_t port = first; port < first + count; ++port)
-        bits_[port >> 6] |= std::uint64_t{1} << (port & 63);
-    return true;
+        held_.set(port);
+}
+
+constinit thread_local PortGrants* threadGrants __attribute__((tls_model("initial-exec"))) = nullptr;
+
+const std::vector<PortRange>& PortsHeldFromStart()
+{
+    return InheritedPortRanges();
 }
 
 PortGrants& ThreadPortGrants()
 {
-    thread_local PortGrants grants(KernelGrant, SayOnce, &threadGrantBits);
+    thread_local PortGrants grants(KernelGrant, TellPortAccessRefused, PortsHeldFromStart());
+    threadGrants = &grants;
     return grants;
+}
+
+bool MayUsePorts(std::uint32_t first, std::uint32_t count)
+{
+    return RangesCover(PortsHeldFromStart(), first, count) || HasRawIoCapability();
 }
 
 bool HasRawIoCapability()

@@ -17,4 +17,8 @@ inline constexpr std::uint32_t kNoUioPermission = 7; // /dev/uioN or the sysfs c
 inline constexpr std::uint32_t kNotBoundToUio = 8;   // not bound to uio_pci_generic
 inline constexpr std::uint32_t kNoMatch = 9;         // configuration entry matches no device
 inline constexpr std::uint32_t kBadConfigLine = 10;  // configuration line does not parse
+inline constexpr std::uint32_t kDriverRefused = 11;  // uio_pci_generic was named for the device but did not bind it
+inline constexpr std::uint32_t kKernelLockdown = 12; // the kernel is locked down: no port I/O, no config writes
+inline constexpr std::uint32_t kNoUioNode = 13;      // bound to uio_pci_generic, but its /dev/uioN is missing
+inline constexpr std::uint32_t kCardBusy = 14;       // another program is waiting on the card
 } // namespace lorvan::status

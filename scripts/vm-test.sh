@@ -5,7 +5,7 @@
 # small initramfs made here: busybox, the project's programs and libraries,
 # and the uio modules; its /init is tests/vm/init.
 #
-#   bash scripts/vm-test.sh           the checks; last line "N passed, N failed"
+#   bash scripts/vm-test.sh           the checks (two boots); last line "N passed, N failed"
 #   bash scripts/vm-test.sh --bench   the benchmarks, in a boot of their own
 #   bash scripts/vm-test.sh --setup-trial   the README's group set-up on a fresh guest
 #
@@ -23,11 +23,12 @@ case "${1:-}" in
   *) echo "usage: bash scripts/vm-test.sh [--bench | --setup-trial]" >&2; exit 2 ;;
 esac
 
-# Seconds; a shared 2-core host is slow. The benchmarks (not part of the
-# checks) run every port loop twice, as root and through lorvan-run.
-default_limit=120
-[ "$mode" = bench ] && default_limit=240
-boot_limit=${VM_TEST_BOOT_LIMIT:-$default_limit}
+# Seconds; a shared 2-core host is slow. The checks boot holds the library's
+# and the bench group's checks; the benchmarks (not part of the checks) run
+# every port loop twice, as root and through lorvan-run.
+boot_limit=${VM_TEST_BOOT_LIMIT:-240}
+# The lab boot runs cardbench-cli 300 times under a CPU load: about 200 s here.
+lab_limit=${VM_TEST_LAB_LIMIT:-400}
 work=build/vm
 mkdir -p "$work"
 
@@ -155,10 +156,10 @@ pack_initramfs() {
 PASSED=0
 FAILED=0
 
-# boot NAME MODE MEMORY: one guest run; its checks count, and so does the
-# boot itself (ended by the guest with its verdict, end line present).
+# boot NAME MODE MEMORY [LIMIT]: one guest run; its checks count, and so does
+# the boot itself (ended by the guest with its verdict, end line present).
 boot() {
-  local name=$1 guest_mode=$2 memory=$3 log=$work/$1.log status=0 guest_failed
+  local name=$1 guest_mode=$2 memory=$3 boot_limit=${4:-$boot_limit} log=$work/$1.log status=0 guest_failed
   say "booting the guest ($name, limit ${boot_limit} s)"
   timeout --kill-after=10 "$boot_limit" qemu-system-x86_64 \
     -nographic -no-reboot -m "$memory" -smp 2 -accel tcg -vga none -nic none \
@@ -211,7 +212,10 @@ fi
 say "packing the initramfs"
 pack_initramfs
 case $mode in
-  checks) boot checks checks 256 ;;
+  checks)
+    boot checks checks 256
+    boot lab lab 256 "$lab_limit" # lab-checks.sh: many runs under load, in a boot of its own
+    ;;
   bench) boot bench bench 512 ;;
   setup-trial) boot setup-trial setup-trial 256 ;;
 esac

@@ -131,6 +131,26 @@ TEST_F(WaitRun, ReportsStandAmongTheAnswersInTheOrderTheyHappen)
               (std::vector<std::string>{"OutPortB(300,1)", "OutPortB(300,2)"}));
 }
 
+TEST_F(WaitRun, CommandsRunOnlyOnceEveryWaitIsPendingInTheDriver)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows shows no sign of a wait pending in the driver: the run pauses instead";
+#endif
+    // Each wait spends a while in the driver before it is pending, far
+    // longer than the pause a platform without a sign of it gets.
+    fake::SetWaitSetUpTime(150ms);
+    std::size_t pendingAtFirstCommand = 0;
+    outBuffer->onLine = [&](const std::string& line) {
+        if (line == "300<01") {
+            pendingAtFirstCommand = fake::PendingWaits();
+            fake::ReleaseAllWaits(-1, 0);
+        }
+    };
+    EXPECT_EQ(Run({"--timeout", "5", "--wait", "0", "--wait-data", "0", "--wait", "1", "300<01"}), 0);
+    EXPECT_EQ(pendingAtFirstCommand, 3u);
+    EXPECT_EQ(err.str(), "");
+}
+
 TEST_F(WaitRun, ReportsRunWhileStandardInputIsAwaited)
 {
     // The second read releases the wait and returns only once its report is

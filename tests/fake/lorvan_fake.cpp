@@ -30,6 +30,7 @@ struct State {
     std::string throwMessage;
     std::vector<std::string> calls;
     std::deque<PendingWait*> waits; // oldest first
+    std::chrono::milliseconds waitSetUp{0};
 };
 
 // Never destroyed: a test process may end with waits still blocked here.
@@ -83,6 +84,12 @@ std::uint32_t BlockInWait(std::int32_t card, std::uint8_t* data)
     State& s = S();
     PendingWait wait{card};
     std::unique_lock lock(s.mutex);
+    const auto setUp = s.waitSetUp;
+    lock.unlock();
+    // Busy on the CPU, never asleep, as a driver setting up a device is.
+    for (const auto end = std::chrono::steady_clock::now() + setUp; std::chrono::steady_clock::now() < end;) {
+    }
+    lock.lock();
     s.waits.push_back(&wait);
     s.changed.notify_all();
     s.changed.wait(lock, [&] { return wait.released; });
@@ -128,6 +135,13 @@ void Reset()
     s.recording = true;
     s.throwFunction.clear();
     s.calls.clear();
+    s.waitSetUp = std::chrono::milliseconds(0);
+}
+
+void SetWaitSetUpTime(std::chrono::milliseconds busy)
+{
+    std::lock_guard lock(S().mutex);
+    S().waitSetUp = busy;
 }
 
 void SetCards(const std::vector<Card>& cards)

@@ -38,6 +38,10 @@ void SetRecording(bool on);
 std::vector<std::string> Calls();
 void ClearCalls();
 
+// Each wait keeps its thread busy this long before it is pending (0 after
+// Reset), as a driver does that sets up a device at its first wait.
+void SetWaitSetUpTime(std::chrono::milliseconds busy);
+
 // Waits currently blocked in WaitForIRQ / WaitForIRQData.
 std::size_t PendingWaits();
 // Blocks until at least count waits are pending; false on time-out.

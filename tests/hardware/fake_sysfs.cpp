@@ -72,6 +72,7 @@ void FakeSysfs::Add(const FakePciDevice& device)
     config[0] = static_cast<char>(device.vendor & 0xFF);
     config[5] = 0x04;
     Write(dir / "config", config);
+    Write(dir / "driver_override", (device.driverOverride.empty() ? "(null)" : device.driverOverride) + "\n");
     if (device.uio) {
         fs::create_directories(dir / "uio" / ("uio" + std::to_string(*device.uio)));
         fs::create_directory_symlink("../../../bus/pci/drivers/uio_pci_generic", dir / "driver");

@@ -24,6 +24,7 @@ struct FakePciDevice {
     unsigned irq = 11;
     std::optional<unsigned> uio; // bound to uio_pci_generic as /dev/uioN
     std::string driver;          // another driver, when not bound to UIO
+    std::string driverOverride;  // the driver named in driver_override
 };
 
 inline constexpr std::uint64_t kIoBarFlags = 0x40101;

@@ -46,17 +46,15 @@ protected:
     }
 };
 
-TEST_F(InheritedGrants, TheSurveyShowsGrantedCardsAndStatus3ForOthers)
+// The card list and the port functions share one message per process: the
+// survey's status 3 says it first, and the refused ports add nothing.
+TEST_F(InheritedGrants, UngrantedCardsAndPortsAreRefusedWithOneMessage)
 {
+    testing::internal::CaptureStderr();
     std::uint32_t base = 0;
     EXPECT_EQ(QueryCardBase(0, &base), 0u);
     EXPECT_EQ(base, 0x300u);
     EXPECT_EQ(QueryCardBase(1, &base), 3u) << "not granted by the launcher";
-}
-
-TEST_F(InheritedGrants, PortsOutsideTheGrantAreRefusedWithOneMessage)
-{
-    testing::internal::CaptureStderr();
     EXPECT_EQ(InPortB(0x340), 0xFF);
     EXPECT_EQ(InPortL(0x31E), 0xFFFFFFFFu) << "runs past the granted range";
     EXPECT_EQ(RelInPort(1, 0), 0xFFFF);

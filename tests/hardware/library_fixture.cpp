@@ -22,7 +22,8 @@ const char* const kConf =
     "pci 1234:0008\n"
     "pci 1234:0009\n"
     "pci 1234:000a\n"
-    "pci 1234:000b\n";
+    "pci 1234:000b\n"
+    "pci 1234:000c\n";
 
 class Environment : public testing::Environment {
 public:
@@ -42,6 +43,8 @@ public:
         f.sysfs.Add({.address = "0000:00:0c.0", .device = 0x0009, .bars = io(0xc700), .uio = 6});
         f.sysfs.Add({.address = "0000:00:0d.0", .device = 0x000a, .bars = io(0xc800), .uio = 7});
         f.sysfs.Add({.address = "0000:00:0e.0", .device = 0x000b, .bars = io(0xc900), .uio = 8});
+        f.sysfs.Add({.address = "0000:00:0f.0", .device = 0x000c, .bars = io(0xca00),
+                     .driverOverride = "uio_pci_generic"});
         for (int uio : {0, 1, 3, 4, 5, 7})
             f.uioWriter[uio] = f.sysfs.MakeUioNode(static_cast<unsigned>(uio));
         f.uioWriter[6] = f.sysfs.MakeUioNode(6, 0);

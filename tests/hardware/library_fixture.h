@@ -23,7 +23,8 @@ inline constexpr int kFailing = 10;     // its UIO node ends
 inline constexpr int kLocked = 11;      // /dev/uioN mode 000
 inline constexpr int kRemoved = 12;     // leaves sysfs after the survey
 inline constexpr int kNoNode = 13;      // bound, but no /dev/uioN
-inline constexpr int kCount = 14;
+inline constexpr int kRefused = 14;     // named for uio_pci_generic, which did not bind it
+inline constexpr int kCount = 15;
 } // namespace card
 
 struct LibraryFixture {

@@ -12,7 +12,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <linux/capability.h>
 #include <memory>
 #include <sys/syscall.h>
@@ -83,11 +93,41 @@ void StartListener(int cardNumber, int uio)
     ASSERT_EQ(wait->Status(), 0u);
 }
 
+// Another program's open of the card's node, as the library's own open.
+int OpenNode(int uio)
+{
+    const auto node = LibraryFixture::Get().sysfs.Root() / "dev" / ("uio" + std::to_string(uio));
+    return open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool AwaitLockable(int fd)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// Once the process has given up the card: no wait pending, the line re-enabled.
+bool AwaitIdle(int uio)
+{
+    const int fd = OpenNode(uio);
+    const bool idle = fd >= 0 && AwaitLockable(fd);
+    close(fd);
+    return idle;
+}
+
 std::uint32_t WaitStatusAtOnce(std::function<std::uint32_t()> call)
 {
     BackgroundCall wait(std::move(call));
     return wait.AwaitFinished(2s) ? wait.Status() : 0xDEAD;
 }
+
+// What the library has said about port access on standard error in this
+// process: it says it once, whichever call comes first.
+std::string saidAboutPorts;
 
 TEST(HardwareSurvey, CardsInFileOrderWithTheirIdsBasesAndStatuses)
 {
@@ -107,6 +147,7 @@ TEST(HardwareSurvey, CardsInFileOrderWithTheirIdsBasesAndStatuses)
         {card::kBadLine, 10, 0, 10, 0},
         {card::kIsa, 0, 5, portStatus, 0x300},
     };
+    testing::internal::CaptureStderr();
     for (const Expect& e : expected) {
         SCOPED_TRACE(e.card);
         std::uint32_t id = 0xEEEEEEEE, base = 0xEEEEEEEE;
@@ -114,6 +155,11 @@ TEST(HardwareSurvey, CardsInFileOrderWithTheirIdsBasesAndStatuses)
         EXPECT_EQ(id, e.idStatus ? 0xEEEEEEEE : e.id);
         EXPECT_EQ(QueryCardBase(e.card, &base), e.baseStatus);
         EXPECT_EQ(base, e.baseStatus ? 0xEEEEEEEE : e.base);
+    }
+    saidAboutPorts += testing::internal::GetCapturedStderr();
+    if (portStatus == 3) {
+        EXPECT_NE(saidAboutPorts.find("through lorvan-run"), std::string::npos)
+            << "status 3 in the card list comes with how to get access: " << saidAboutPorts;
     }
 }
 
@@ -140,7 +186,8 @@ TEST(HardwarePorts, RefusedAccessReadsAllOnesAndSaysWhyOnce)
     EXPECT_EQ(RelInPortL(card::kIsa, 0x1C), 0xFFFFFFFFu);
     RelOutPortL(card::kIsa, 0, 0x12345678);
     std::thread([] { EXPECT_EQ(InPortB(0x300), 0xFF); }).join(); // another thread, its own grant
-    const std::string said = testing::internal::GetCapturedStderr();
+    saidAboutPorts += testing::internal::GetCapturedStderr();
+    const std::string& said = saidAboutPorts;
 
     ASSERT_NE(said.find("lorvan: "), std::string::npos);
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line only: " << said;
@@ -180,23 +227,36 @@ TEST(HardwareWaits, WaitsThatCannotBeServedReturnTheirStatusAtOnce)
         {card::kNoMatch, 9},
         {card::kBadLine, 10},
         {card::kIsa, 5},
-        {card::kNoNode, 6},
+        {card::kNoNode, 13},
+        {card::kRefused, 11},
     };
     if (!HaveRawIo())
         cases.push_back({card::kAcknowledged, 3}); // its ack and data registers need port I/O
     if (!ProcessHasCapability(CAP_DAC_OVERRIDE))
         cases.push_back({card::kLocked, 7});
+    testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.card);
         EXPECT_EQ(WaitStatusAtOnce([&] { return WaitForIRQ(c.card); }), c.status);
         Data data{};
         EXPECT_EQ(WaitStatusAtOnce([&] { return WaitForIRQData(c.card, 3, data.data()); }), c.status);
     }
+    const std::string said = testing::internal::GetCapturedStderr();
+    // Named once each, though two waits failed so.
+    for (const char* message : {"card D (0000:00:0e.0): ", "/dev/uio8 is missing", "card E (0000:00:0f.0): ",
+                                "uio_pci_generic was named for the device but did not take it",
+                                "no PCI 2.3 INTx masking"}) {
+        EXPECT_NE(said.find(message), std::string::npos) << message << " in: " << said;
+        EXPECT_EQ(said.find(message), said.rfind(message)) << message << " once in: " << said;
+    }
     Data data{};
     EXPECT_EQ(WaitForIRQData(card::kListened, 2, data.data()), 2u);
     EXPECT_EQ(WaitForIRQData(card::kListened, 3, nullptr), 2u);
 }
 
+// The reader hand-over of interrupt_listener.h: the first wait leads while
+// the listener steps aside [H1], one read releases every wait [H3], and the
+// listener re-enables the line after the leading wait has returned [H2].
 TEST(HardwareWaits, OneInterruptReleasesEveryPendingWaitAndReenablesTheLine)
 {
     std::vector<std::unique_ptr<BackgroundCall>> plain;
@@ -222,15 +282,19 @@ TEST(HardwareWaits, OneInterruptReleasesEveryPendingWaitAndReenablesTheLine)
     EXPECT_TRUE(AwaitUnmasked(card::kListened)) << "INTX_DISABLE cleared";
 }
 
-TEST(HardwareWaits, AnInterruptWithNoWaitPendingIsDroppedAndTheLineReenabled)
+// A wait that comes while the listener reads takes the node from it [H1].
+TEST(HardwareWaits, AnInterruptWithNoWaitPendingStaysMaskedUntilTheNextWaitWhichItDoesNotRelease)
 {
     StartListener(card::kListened, 0);
-    SetConfig(card::kListened, 5, 0x04);
+    ASSERT_TRUE(AwaitIdle(0));
+    SetConfig(card::kListened, 5, 0x04); // masked by the kernel at the interrupt
     RaiseInterrupt(0);
-    ASSERT_TRUE(AwaitUnmasked(card::kListened));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(CommandHigh(card::kListened), 0x04) << "nobody owns the card: its line is left alone";
 
     auto late = StartWait(card::kListened);
     ASSERT_TRUE(late->AwaitBlocked()) << "released by an interrupt that came before it";
+    EXPECT_TRUE(AwaitUnmasked(card::kListened)) << "the next wait re-enables the line";
     RaiseInterrupt(0);
     ASSERT_TRUE(late->AwaitFinished());
     EXPECT_EQ(late->Status(), 0u);
@@ -275,17 +339,185 @@ TEST(HardwareWaits, ADeviceThatGoesAwayEndsItsWaitsWithStatus6)
     EXPECT_TRUE(AwaitUnmasked(card::kFailing)) << "a line left masked before the first wait is re-enabled";
     testing::internal::CaptureStderr();
     close(LibraryFixture::Get().uioWriter[5]); // the UIO node ends
+    LibraryFixture::Get().uioWriter[5] = -1;
     ASSERT_TRUE(first->AwaitFinished());
     ASSERT_TRUE(second.call->AwaitFinished());
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(first->Status(), 6u);
     EXPECT_EQ(second.call->Status(), 6u);
     EXPECT_EQ(*second.data, (Data{0xEE, 0xEE, 0xEE}));
-    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kFailing); }), 6u);
     EXPECT_NE(said.find("card A (0000:00:0b.0): its UIO device failed"), std::string::npos) << said;
 
     LibraryFixture::Get().sysfs.Remove(LibraryFixture::Address(card::kRemoved));
+    testing::internal::CaptureStderr();
     EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kRemoved); }), 6u);
+    const std::string gone = testing::internal::GetCapturedStderr();
+    EXPECT_NE(gone.find("card C (0000:00:0d.0) has left the bus, or came back with other I/O ports"),
+              std::string::npos) << gone;
+}
+
+TEST(HardwareWaits, ACardWhoseNodeFailedOrThatCameBackIsServedAgainWithoutARestart)
+{
+    FakeSysfs& sysfs = LibraryFixture::Get().sysfs;
+    LibraryFixture& f = LibraryFixture::Get();
+
+    // The node of the failing card ends (its listener fails), then is back.
+    if (f.uioWriter[5] >= 0)
+        close(f.uioWriter[5]);
+    f.uioWriter[5] = -1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kFailing); }), 6u);
+    testing::internal::GetCapturedStderr();
+    std::filesystem::remove(sysfs.Root() / "dev" / "uio5");
+    f.uioWriter[5] = sysfs.MakeUioNode(5);
+
+    // The removed card is back, rebound with another interrupt line and node.
+    sysfs.Remove(LibraryFixture::Address(card::kRemoved));
+    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kRemoved); }), 6u);
+    // Given other ports by the rescan, it is not the card the program was told of.
+    sysfs.Add({.address = LibraryFixture::Address(card::kRemoved), .device = 0x000a,
+               .bars = {{0xd000, 0xd0ff, kIoBarFlags}}, .irq = 19, .uio = 2});
+    f.uioWriter[2] = sysfs.MakeUioNode(2);
+    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kRemoved); }), 6u);
+    sysfs.Remove(LibraryFixture::Address(card::kRemoved));
+    sysfs.Add({.address = LibraryFixture::Address(card::kRemoved), .device = 0x000a,
+               .bars = {{0xc800, 0xc8ff, kIoBarFlags}}, .irq = 19, .uio = 2});
+
+    for (const auto& [cardNumber, uio] : {std::pair{card::kFailing, 5}, std::pair{card::kRemoved, 2}}) {
+        SCOPED_TRACE(cardNumber);
+        auto wait = StartWait(cardNumber);
+        ASSERT_TRUE(wait->AwaitBlocked());
+        RaiseInterrupt(uio);
+        ASSERT_TRUE(wait->AwaitFinished());
+        EXPECT_EQ(wait->Status(), 0u);
+    }
+}
+
+TEST(HardwareWaits, WhileAnotherProgramWaitsOnTheCardAWaitReturnsCardBusy)
+{
+    StartListener(card::kListened, 0);
+    const int other = OpenNode(0);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(AwaitLockable(other)) << "a program with no wait pending holds nothing";
+
+    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kListened); }), 14u);
+    Data data{};
+    EXPECT_EQ(WaitStatusAtOnce([&] { return WaitForIRQData(card::kListened, 3, data.data()); }), 14u);
+
+    flock(other, LOCK_UN); // the other program's wait is over
+    auto wait = StartWait(card::kListened);
+    ASSERT_TRUE(wait->AwaitBlocked());
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "a pending wait holds the card";
+    RaiseInterrupt(0);
+    ASSERT_TRUE(wait->AwaitFinished());
+    EXPECT_EQ(wait->Status(), 0u);
+    EXPECT_TRUE(AwaitLockable(other)) << "given up once no wait is pending";
+    close(other);
+}
+
+TEST(HardwareWaits, ACancelledWaitingThreadReturnsFromTheWaitAndLeavesNothingBehind)
+{
+    StartListener(card::kListened, 0);
+    struct Call {
+        std::atomic<std::uint32_t> status{0xDEAD};
+        std::atomic<pid_t> tid{0};
+    } call;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, nullptr, [](void* arg) -> void* {
+        auto* c = static_cast<Call*>(arg);
+        c->tid = gettid();
+        c->status = WaitForIRQ(card::kListened);
+        pthread_testcancel(); // the cancellation comes here, after the library
+        return nullptr;
+    }, &call), 0);
+    auto blocked = StartWait(card::kListened); // a second wait, so one of them follows
+    ASSERT_TRUE(blocked->AwaitBlocked());
+    for (int i = 0; i < 500 && call.tid == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(pthread_cancel(thread), 0);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(call.status, 0xDEADu) << "still waiting: not cancelled inside the library";
+    RaiseInterrupt(0);
+    void* result = nullptr;
+    ASSERT_EQ(pthread_join(thread, &result), 0);
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+    EXPECT_EQ(call.status, 0u);
+    ASSERT_TRUE(blocked->AwaitFinished());
+
+    auto later = StartWait(card::kListened);
+    ASSERT_TRUE(later->AwaitBlocked());
+    RaiseInterrupt(0);
+    ASSERT_TRUE(later->AwaitFinished());
+    EXPECT_EQ(later->Status(), 0u);
+}
+
+// The blocked-signal mask of each of this process's threads named name.
+std::vector<std::uint64_t> BlockedSignalsOfThreads(const std::string& name)
+{
+    std::vector<std::uint64_t> masks;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string threadName;
+        std::getline(comm, threadName);
+        if (threadName != name)
+            continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigBlk:", 0) == 0)
+                masks.push_back(std::stoull(line.substr(7), nullptr, 16));
+    }
+    return masks;
+}
+
+TEST(HardwareWaits, TheLibrarysThreadsTakeNoneOfTheProgramsSignals)
+{
+    StartListener(card::kListened, 0);
+    const auto masks = BlockedSignalsOfThreads("lorvan-irq");
+    ASSERT_FALSE(masks.empty()) << "the listener threads are named lorvan-irq";
+    for (std::uint64_t mask : masks)
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGCHLD, SIGALRM, SIGPIPE})
+            EXPECT_TRUE(mask >> (signal - 1) & 1) << "signal " << signal << " blocked in " << std::hex << mask;
+}
+
+// The program of the test below: threads go on calling the port functions
+// while exit() runs the destructors of static objects. Under
+// AddressSanitizer a read of anything freed ends it with a report.
+TEST(HardwareExit, ChildProgram)
+{
+    if (!std::getenv("LORVAN_EXIT_CHILD"))
+        GTEST_SKIP() << "run by ThreadsStillInThePortFunctionsWhileTheProgramExitsReachNothingDestroyed";
+    for (int i = 0; i < 2; ++i)
+        std::thread([] {
+            for (;;) {
+                RelInPortB(card::kIsa, 0);
+                RelInPortL(card::kListened, 4);
+                InPortB(0x300);
+                std::uint32_t base = 0;
+                QueryCardBase(card::kListened, &base);
+            }
+        }).detach();
+    std::this_thread::sleep_for(50ms);
+    std::exit(0);
+}
+
+TEST(HardwareExit, ThreadsStillInThePortFunctionsWhileTheProgramExitsReachNothingDestroyed)
+{
+    // A program of its own (this one, started again), as its exit is the test.
+    std::vector<std::string> environment{"LORVAN_EXIT_CHILD=1"};
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=HardwareExit.ChildProgram";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 } // namespace

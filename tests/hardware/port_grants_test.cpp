@@ -2,6 +2,7 @@
 // recorder, and the bounds of relative access.
 
 #include "card_table.h"
+#include "kernel_lockdown.h"
 #include "port_access.h"
 #include "port_grants.h"
 
@@ -80,35 +81,35 @@ TEST(ThreadPortGrants, EveryThreadHasItsOwnRecord)
     // ioperm() grants the calling thread only, so two threads must not share one.
     PortGrants* mine = &lorvan::ThreadPortGrants();
     PortGrants* other = nullptr;
-    std::thread([&] { other = &lorvan::ThreadPortGrants(); }).join();
+    PortGrants* otherSeenBefore = mine;
+    std::thread([&] {
+        otherSeenBefore = lorvan::threadGrants;
+        other = &lorvan::ThreadPortGrants();
+    }).join();
     EXPECT_NE(mine, other);
     EXPECT_EQ(mine, &lorvan::ThreadPortGrants());
+    EXPECT_EQ(lorvan::threadGrants, mine) << "what the port functions look at";
+    EXPECT_EQ(otherSeenBefore, nullptr) << "a new thread starts with no record";
 }
 
-TEST_F(PortGrantsTest, TheFastPathSeesExactlyTheThreadsGrantedPorts)
+TEST_F(PortGrantsTest, RangesHeldFromTheStartAreHeldWithoutAsking)
 {
-    std::thread([] {
-        EXPECT_FALSE(lorvan::ThreadHolds(0x300, 1)) << "nothing granted yet";
-        {
-            PortGrants grants(RecordGrant, nullptr, &lorvan::threadGrantBits);
-            ASSERT_TRUE(grants.Hold(0x300, 1, 0x300, 0x40)); // 300h-33Fh: one 64-port word exactly
-            EXPECT_TRUE(lorvan::ThreadHolds(0x300, 1));
-            EXPECT_TRUE(lorvan::ThreadHolds(0x33C, 4));
-            EXPECT_TRUE(lorvan::ThreadHolds(0x33E, 2));
-            EXPECT_FALSE(lorvan::ThreadHolds(0x33E, 4)) << "runs past the grant";
-            EXPECT_FALSE(lorvan::ThreadHolds(0x2FF, 1));
-            EXPECT_FALSE(lorvan::ThreadHolds(0x340, 1));
-            EXPECT_FALSE(lorvan::ThreadHolds(0x10300, 1)) << "outside the I/O space, whatever the low bits";
-            ASSERT_TRUE(grants.Hold(0x340, 4));
-            EXPECT_TRUE(lorvan::ThreadHolds(0x33E, 4)) << "straddling two bitmap words";
-            EXPECT_EQ(asked.size(), 2u);
-            ASSERT_TRUE(grants.Hold(0xFFF8, 8));
-            EXPECT_TRUE(lorvan::ThreadHolds(0xFFFC, 4)) << "the last ports of the space";
-            EXPECT_FALSE(lorvan::ThreadHolds(0xFFFE, 4)) << "runs past the I/O space";
-            std::thread([] { EXPECT_FALSE(lorvan::ThreadHolds(0x300, 1)) << "another thread holds nothing"; }).join();
-        }
-        EXPECT_FALSE(lorvan::ThreadHolds(0x300, 1)) << "the record is gone with its owner";
-    }).join();
+    // What a launcher granted before the program started: every thread holds it.
+    PortGrants grants(RecordGrant, RecordRefusal, {{0x300, 0x20}, {0xFFFF0, 0x10}});
+    refusal = EPERM; // and the process itself may not ask for more
+    EXPECT_TRUE(grants.Holds(0x300, 1));
+    EXPECT_TRUE(grants.Hold(0x31C, 4, 0x300, 0x20));
+    EXPECT_TRUE(grants.Hold(0x31F, 1));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(grants.Hold(0x31E, 4)) << "runs past the range";
+    EXPECT_FALSE(grants.Hold(0x2FF, 1));
+    EXPECT_FALSE(grants.Holds(0xFFFF, 1)) << "a range outside the I/O space is ignored";
+    EXPECT_EQ(asked, (decltype(asked){{0x31E, 4}, {0x2FF, 1}}));
+}
+
+TEST(PortsHeldFromStart, NoneUntilALauncherHandsSomeOver)
+{
+    EXPECT_TRUE(lorvan::PortsHeldFromStart().empty());
 }
 
 TEST(CardPort, RelativeAccessMustLieWhollyInsideTheCard)
@@ -139,6 +140,19 @@ TEST(CardPort, RelativeAccessMustLieWhollyInsideTheCard)
     EXPECT_EQ(lorvan::AllOnes(1), 0xFFu);
     EXPECT_EQ(lorvan::AllOnes(2), 0xFFFFu);
     EXPECT_EQ(lorvan::AllOnes(4), 0xFFFFFFFFu);
+}
+
+TEST(KernelLockdown, TheBracketedModeIsTheCurrentOne)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"[none] integrity confidentiality\n", "none"},
+        {"none [integrity] confidentiality\n", "integrity"},
+        {"none integrity [confidentiality]\n", "confidentiality"},
+        {"", "none"}, // no lockdown support (or no securityfs): nothing is refused
+        {"none integrity\n", "none"},
+    };
+    for (const auto& [text, mode] : cases)
+        EXPECT_EQ(lorvan::LockdownMode(text), mode) << text;
 }
 
 } // namespace

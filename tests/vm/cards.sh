@@ -41,3 +41,13 @@ on_failure() {
   grep uio /proc/interrupts
 }
 
+# The port commands that make the cards interrupt.
+# rtl8139's timer: clear the status, 165000 ticks (5 ms), unmask, restart the
+# counter. The data bytes are 08h and 09h, set just before, and 5Eh (20h).
+# (QEMU's rtl8139 does not answer byte reads of its interrupt status.)
+rtl_timer="0+8<C33C 0+3E<FFFF 0+54<00028488 0+3C<4000 0+48<00000000"
+# ne2k_pci: reset, stop, then a 32-byte remote read; its end interrupts (40h).
+ne2k_dma="1+1F>00 1+1F<00 1+0<21 1+7<FF 1+E<49 1+F<40 1+A<20 1+B<00 1+8<00 1+9<00 1+0<0A"
+for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do ne2k_dma="$ne2k_dma 1+10>0000"; done
+# pci-serial: enabling the transmitter-empty interrupt raises it at once.
+uart_thre="2+3<03 2+7<5A 2+1<02"

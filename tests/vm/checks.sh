@@ -2,8 +2,6 @@
 # hardware, so it also proves the rig itself), then the hardware library
 # against QEMU's emulated cards. Sourced by /init after the cards are bound.
 
-standin() { LD_LIBRARY_PATH=/opt/lorvan/standin "$@"; }
-
 # --- the stand-in library -------------------------------------------------
 expect "stand-in: survey" "2 cards detected
 0: CA7D0001 @ 300

@@ -83,15 +83,7 @@ expect "ports: ISA COM1 by base, scratch register at 3FFh, relative and absolute
 3FF>C3" cardbench-cli '3+7<3C' '3+7>00' '3FF<C3' '3+7>00' '3FF>00'
 
 # --- interrupt waits --------------------------------------------------------
-# rtl8139's timer: clear the status, 165000 ticks (5 ms), unmask, restart the
-# counter. The data bytes are 08h and 09h, set just before, and 5Eh (20h).
-# (QEMU's rtl8139 does not answer byte reads of its interrupt status.)
-rtl_timer="0+8<C33C 0+3E<FFFF 0+54<00028488 0+3C<4000 0+48<00000000"
-# ne2k_pci: reset, stop, then a 32-byte remote read; its end interrupts (40h).
-ne2k_dma="1+1F>00 1+1F<00 1+0<21 1+7<FF 1+E<49 1+F<40 1+A<20 1+B<00 1+8<00 1+9<00 1+0<0A"
-for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do ne2k_dma="$ne2k_dma 1+10>0000"; done
-# pci-serial: enabling the transmitter-empty interrupt raises it at once.
-uart_thre="2+3<03 2+7<5A 2+1<02"
+# The commands that make each card interrupt are in cards.sh.
 
 run lorvan-waits --rounds 2 --wait 0 --wait 0 --wait-data 0 $rtl_timer
 check "waits: three on one card all released by one interrupt, then again by a second" \
@@ -137,6 +129,9 @@ check "privileges: without CAP_SYS_RAWIO the bases give status 3, ids still show
   'has_line "0: error 3 in QueryCardBase." && has_line "3: error 3 in QueryCardBase." && has_line "0+0>FF"'
 check "privileges: without CAP_SYS_RAWIO one message names the capability" \
   '[ "$(printf "%s\n" "$ERR" | grep -c CAP_SYS_RAWIO)" -eq 1 ]'
+run as_user cardbench-cli --cards
+check "privileges: the card list alone also says how to get port access" \
+  'has_line "0: error 3 in QueryCardBase." && [ "$(printf "%s\n" "$ERR" | grep -c "setcap cap_sys_rawio")" -eq 1 ]'
 
 expect "privileges: CAP_SYS_RAWIO alone is enough for port I/O" "0+0>52
 3+7<99
@@ -164,7 +159,9 @@ pci 10ec:8029
 pci 1b36:0002 data=05
 CONF
 uart_dev=$(pci_devices 1b36 0002)
-run env LORVAN_CARDS_CONF=/etc/lorvan/no-ack.conf lorvan-waits --wait 2 $uart_thre
+# The program stays a moment after its report, as a window does: the library
+# names the storm when it comes to re-enable the line, after the wait returned.
+run env LORVAN_CARDS_CONF=/etc/lorvan/no-ack.conf lorvan-waits --linger 1000 --wait 2 $uart_thre
 check "storm: an unacknowledged interrupt ends the wait and is named once on standard error" \
   '[ "$RC" -eq 0 ] && has_line "WaitForIRQ got 0" && [ "$(printf "%s\n" "$ERR" | grep -c "still asserts")" -eq 1 ]'
 check "storm: the still-asserting card's line is left masked" \

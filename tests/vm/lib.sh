@@ -53,6 +53,9 @@ expect() {
   fi
 }
 
+# standin COMMAND...: runs it on the stand-in library rather than the hardware one.
+standin() { LD_LIBRARY_PATH=/opt/lorvan/standin "$@"; }
+
 has_line() { printf '%s\n' "$OUT" | grep -qxF -- "$1"; }
 count_lines() { printf '%s\n' "$OUT" | grep -cxF -- "$1"; }
 err_has() { printf '%s\n' "$ERR" | grep -qF -- "$1"; }
@@ -120,7 +123,15 @@ hex_add() { printf '%X\n' $((0x$1 + 0x$2)); }
 # Ends the run: the summary line the host requires, then the verdict to QEMU.
 finish() {
   echo "VMTEST END $PASSED passed, $FAILED failed"
-  if [ "$FAILED" -eq 0 ]; then vm-exit 0; else vm-exit 1; fi
+  verdict=1
+  if [ "$FAILED" -eq 0 ]; then verdict=0; fi
+  # A vm-exit armed before the kernel was locked down (lab-checks.sh) has
+  # the port; a new one could not get it.
+  if [ -p /tmp/vm-exit.fifo ]; then
+    echo "$verdict" > /tmp/vm-exit.fifo
+    sleep 5
+  fi
+  vm-exit "$verdict"
   # Only without isa-debug-exit: the host sees no exit status and fails.
   poweroff -f
 }

@@ -1,6 +1,7 @@
 // lorvan-waits: interrupt waits from a script, for the test guest.
 //
-//   lorvan-waits [--rounds N] [--settle MS] [--timeout S]
+//   lorvan-waits [--rounds N] [--settle MS] [--timeout S] [--linger MS]
+//                [--between-rounds SHELL-COMMAND]
 //                [--wait CARD]... [--wait-data CARD]... [COMMAND]...
 //
 // Each round starts every named wait on a thread of its own, waits until they
@@ -9,7 +10,11 @@
 // reported. Reports are printed as the window writes them, in the order the
 // waits end: "WaitForIRQ got 0", or "WaitForIRQData got 0", "Lo the data:",
 // " 01 A0 FF". A second round in the same process shows that the interrupt
-// line was re-enabled after the first.
+// line was re-enabled after the first; --between-rounds runs a shell command
+// between two rounds (to remove and bring back a card under a running
+// program). --linger keeps the program that long after its last report, as
+// a window stays open, so that what the library's threads do after the
+// waits return (re-enabling the line, naming a storm) still happens in it.
 //
 // Exit status: 0 when every wait returned 0, 1 when any returned another
 // status, 2 on a usage error or a number that is not hex, 3 when the time
@@ -47,6 +52,8 @@ struct Options {
     int rounds = 1;
     int settleMs = 100;
     int timeoutS = 10;
+    int lingerMs = 0;
+    std::string betweenRounds;
     std::vector<Wait> waits;
     std::vector<std::string_view> commands;
 };
@@ -64,8 +71,8 @@ struct Reports {
 [[noreturn]] void Usage(const std::string& why)
 {
     std::cerr << "lorvan-waits: " << why << "\n"
-              << "usage: lorvan-waits [--rounds N] [--settle MS] [--timeout S]"
-                 " [--wait CARD]... [--wait-data CARD]... [COMMAND]...\n";
+              << "usage: lorvan-waits [--rounds N] [--settle MS] [--timeout S] [--linger MS]"
+                 " [--between-rounds SHELL-COMMAND] [--wait CARD]... [--wait-data CARD]... [COMMAND]...\n";
     std::exit(2);
 }
 
@@ -90,6 +97,10 @@ Options ParseOptions(int argc, char** argv)
             options.settleMs = PositiveNumber(argv[++i]);
         else if (arg == "--timeout" && hasValue)
             options.timeoutS = PositiveNumber(argv[++i]);
+        else if (arg == "--linger" && hasValue)
+            options.lingerMs = PositiveNumber(argv[++i]);
+        else if (arg == "--between-rounds" && hasValue)
+            options.betweenRounds = argv[++i];
         else if ((arg == "--wait" || arg == "--wait-data") && hasValue)
             options.waits.push_back({cardbench::ParseHex(argv[++i]), arg == "--wait-data"});
         else if (arg.starts_with("--"))
@@ -149,6 +160,8 @@ int main(int argc, char** argv)
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutS);
 
         for (int round = 0; round < options.rounds; ++round) {
+            if (round > 0 && !options.betweenRounds.empty() && std::system(options.betweenRounds.c_str()) != 0)
+                std::fprintf(stderr, "lorvan-waits: --between-rounds command failed\n");
             std::vector<pid_t> threads;
             {
                 std::unique_lock guard(reports->lock);
@@ -179,6 +192,7 @@ int main(int argc, char** argv)
                 std::_Exit(3); // the pending threads stay blocked in the driver
             }
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.lingerMs));
         std::lock_guard guard(reports->lock);
         return reports->anyFailed ? 1 : 0;
     } catch (const cardbench::ConversionError& error) {

@@ -101,8 +101,10 @@ void GrantPorts(std::uint32_t base, std::uint32_t count)
 // The best of many short runs, alternating the two sides so that a burst of
 // load on the shared host hits both alike: the best run is the one that no
 // burst touched.
+// floor, when not 0, is the called bare instruction's time, which the
+// library's figure is also given against.
 template <typename Library, typename Bare>
-void CompareLoops(const char* name, int iterations, Library library, Bare bare, const char* note = "goal <= 1.1")
+double CompareLoops(const char* name, int iterations, Library library, Bare bare, double floor)
 {
     double bestLibrary = 1e300;
     double bestBare = 1e300;
@@ -116,8 +118,14 @@ void CompareLoops(const char* name, int iterations, Library library, Bare bare, 
             bare();
         bestBare = std::min(bestBare, NanosSince(start, Clock::now()) / iterations);
     }
-    std::printf("BENCH ports %-28s library %8.1f ns  inline %8.1f ns  ratio %.3f (%s)\n",
-                name, bestLibrary, bestBare, bestLibrary / bestBare, note);
+    if (floor == 0)
+        std::printf("BENCH ports %-28s library %8.1f ns  inline %8.1f ns  ratio %.3f (the floor for any library)\n",
+                    name, bestLibrary, bestBare, bestLibrary / bestBare);
+    else
+        std::printf("BENCH ports %-28s library %8.1f ns  inline %8.1f ns  ratio %.3f, %.3f against the floor "
+                    "(report only)\n",
+                    name, bestLibrary, bestBare, bestLibrary / bestBare, bestLibrary / floor);
+    return bestLibrary;
 }
 
 // The floor for any library: a call to a function that holds nothing but
@@ -133,18 +141,18 @@ int Ports(std::int32_t card, std::uint32_t port)
     constexpr int kIterations = 10000;
     volatile std::uint32_t sink = 0;
 
-    CompareLoops("called bare inl vs inl", kIterations,
-                 [&] { sink = CalledInl(absolute); }, [&] { sink = inl(absolute); }, "the floor for any library");
+    const double floor = CompareLoops("called bare inl vs inl", kIterations,
+                                      [&] { sink = CalledInl(absolute); }, [&] { sink = inl(absolute); }, 0);
     CompareLoops("RelInPortL vs inl", kIterations,
-                 [&] { sink = RelInPortL(card, port); }, [&] { sink = inl(absolute); });
+                 [&] { sink = RelInPortL(card, port); }, [&] { sink = inl(absolute); }, floor);
     CompareLoops("InPortL vs inl", kIterations,
-                 [&] { sink = InPortL(absolute); }, [&] { sink = inl(absolute); });
+                 [&] { sink = InPortL(absolute); }, [&] { sink = inl(absolute); }, floor);
     CompareLoops("RelInPortB vs inb", kIterations,
-                 [&] { sink = RelInPortB(card, port); }, [&] { sink = inb(absolute); });
+                 [&] { sink = RelInPortB(card, port); }, [&] { sink = inb(absolute); }, floor);
     CompareLoops("RelOutPortL vs outl", kIterations,
-                 [&] { RelOutPortL(card, port, 0x12345678); }, [&] { outl(0x12345678, absolute); });
+                 [&] { RelOutPortL(card, port, 0x12345678); }, [&] { outl(0x12345678, absolute); }, floor);
     CompareLoops("OutPortB vs outb", kIterations,
-                 [&] { OutPortB(absolute, 0x5A); }, [&] { outb(0x5A, absolute); });
+                 [&] { OutPortB(absolute, 0x5A); }, [&] { outb(0x5A, absolute); }, floor);
     // What the library's own code costs here: a relative port beyond the
     // card is refused before any bus access.
     double refused = 1e300;
