@@ -131,7 +131,7 @@ check "privileges: without CAP_SYS_RAWIO one message names the capability" \
   '[ "$(printf "%s\n" "$ERR" | grep -c CAP_SYS_RAWIO)" -eq 1 ]'
 run as_user cardbench-cli --cards
 check "privileges: the card list alone also says how to get port access" \
-  'has_line "0: error 3 in QueryCardBase." && [ "$(printf "%s\n" "$ERR" | grep -c "setcap cap_sys_rawio")" -eq 1 ]'
+  'has_line "0: error 3 in QueryCardBase." && [ "$(printf "%s\n" "$ERR" | grep -c "through lorvan-run")" -eq 1 ]'
 
 expect "privileges: CAP_SYS_RAWIO alone is enough for port I/O" "0+0>52
 3+7<99
