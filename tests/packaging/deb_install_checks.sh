@@ -1,0 +1,66 @@
+#!/bin/sh
+# Inside a throwaway root (throwaway_root.sh): installs the three packages
+# with dpkg, installs the hardware library again as an upgrade does, then
+# purges them all, checking at each step what a user's machine would get.
+# Usage: deb_install_checks.sh DEB_DIR MULTIARCH
+set -u
+debs=$1
+multiarch=$2
+failures=0
+check() {
+  what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+# Runs dpkg, showing its output only when it fails.
+dpkg_quietly() {
+  dpkg "$@" > /tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; return 1; }
+}
+run=/usr/bin/lorvan-run
+lib=/usr/lib/$multiarch
+alt=libLORVAN.so.1-$multiarch
+standin=$(ls "$debs"/liblorvan1-standin_*.deb)
+hardware=$(ls "$debs"/liblorvan1-hardware_*.deb)
+cardbench=$(ls "$debs"/cardbench_*.deb)
+
+# What the hardware package's postinst must leave behind, at every configure.
+lorvan_run_privileged() {
+  state="$(stat -c %U:%G:%a "$run") | $(dpkg-statoverride --list "$run") | $(getcap "$run")"
+  # getcap and dpkg-statoverride print modes and capabilities their own way.
+  printf '%s\n' "$state" | grep -Eqx \
+    "root:lorvan:750 \| root lorvan 0?750 $run \| $run (= )?cap_dac_override,cap_sys_rawio[+=]p" ||
+    { echo "lorvan-run: $state"; return 1; }
+}
+library_selected() {
+  [ "$(readlink -f "$lib/libLORVAN.so.1")" = "$lib/lorvan-$1/libLORVAN.so.1" ]
+}
+
+check "dpkg installs cardbench with both libraries" \
+  dpkg_quietly -i "$standin" "$hardware" "$cardbench"
+check "lorvan-run is root:lorvan 0750 through dpkg-statoverride, with its capabilities" \
+  lorvan_run_privileged
+check "libLORVAN.so.1 is the hardware library by default" library_selected hardware
+update-alternatives --quiet --set "$alt" "$lib/lorvan-standin/libLORVAN.so.1"
+check "... and the stand-in once selected" library_selected standin
+check "/usr/bin/cardbench-cli is the script that starts the real one" \
+  grep -q '^program=/usr/libexec/cardbench/cardbench-cli$' /usr/bin/cardbench-cli
+# Root passes through lorvan-run unchanged, to the program, which loads the
+# stand-in through the alternative.
+standin_cards_listed() {
+  survey=$(/usr/bin/cardbench-cli --cards 2>&1)
+  printf '%s\n' "$survey" | grep -q "@ 300$" && printf '%s\n' "$survey" | grep -q "@ 320$" ||
+    { printf '%s\n' "$survey"; return 1; }
+}
+check "cardbench-cli --cards lists the stand-in's two cards" standin_cards_listed
+
+check "dpkg installs the hardware library again (an upgrade)" dpkg_quietly -i "$hardware"
+check "lorvan-run keeps its group, mode and capabilities" lorvan_run_privileged
+
+check "dpkg purges the three packages" \
+  dpkg_quietly --purge cardbench liblorvan1-hardware liblorvan1-standin
+check "lorvan-run's override is gone" sh -c "! dpkg-statoverride --list '$run'"
+check "the programs, lorvan-run and the libraries are gone" sh -c \
+  "! ls -d /usr/libexec/cardbench /usr/bin/cardbench-cli '$run' '$lib'/lorvan-* '$lib/libLORVAN.so.1' 2>/dev/null"
+check "the alternative is gone" sh -c "! update-alternatives --query '$alt' >/dev/null 2>&1"
+
+[ "$failures" -eq 0 ] && echo "all passed" && exit 0
+exit 1
