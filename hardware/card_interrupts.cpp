@@ -2,10 +2,10 @@
 
 #include "card_access.h"
 #include "card_table.h"
-#include "interrupt_listener.h"
 #include "kernel_lockdown.h"
 #include "port_grants.h"
 #include "status.h"
+#include "uio_waits.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -57,7 +57,7 @@ std::uint32_t Serviceable(const Card& card, bool wantsData, unsigned& uio)
 }
 
 // The failures a wait cannot show by its status alone are named once per
-// card on standard error. Guarded by listenersLock.
+// card on standard error. Guarded by cardsWaitsLock.
 std::set<std::pair<std::int32_t, std::uint32_t>>* named = nullptr;
 
 void NameFailureLocked(std::int32_t number, const Card& card, std::uint32_t failure, const std::string& uioPath)
@@ -92,12 +92,12 @@ void NameFailureLocked(std::int32_t number, const Card& card, std::uint32_t fail
 }
 
 // A slot per card, filled at the card's first wait and refilled after its
-// listener failed (a card removed and back, rebound to a new /dev/uioN).
-// Never destroyed, like the listeners: waits may outlive main().
-std::mutex listenersLock;
-std::vector<InterruptListener*>* listeners = nullptr; // guarded by listenersLock
-// The failed listeners replaced since: kept, as waits may still be inside them.
-std::vector<InterruptListener*>* replaced = nullptr; // guarded by listenersLock
+// node failed (a card removed and back, rebound to a new /dev/uioN). Never
+// destroyed: waits may outlive main().
+std::mutex cardsWaitsLock;
+std::vector<UioWaits*>* cardsWaits = nullptr; // guarded by cardsWaitsLock
+// The failed ones replaced since: kept, as waits may still be inside them.
+std::vector<UioWaits*>* replaced = nullptr; // guarded by cardsWaitsLock
 
 std::uint32_t Wait(std::int32_t number, std::uint8_t* data)
 {
@@ -108,36 +108,34 @@ std::uint32_t Wait(std::int32_t number, std::uint8_t* data)
     const std::uint32_t refused = Serviceable(*card, data != nullptr, uio);
     const std::string uioPath = Cards().devRoot + "/uio" + std::to_string(uio);
     if (refused) {
-        std::lock_guard lock(listenersLock);
+        std::lock_guard lock(cardsWaitsLock);
         NameFailureLocked(number, *card, refused, uioPath);
         return refused;
     }
 
-    InterruptListener* listener = nullptr;
+    UioWaits* waits = nullptr;
     {
-        std::lock_guard lock(listenersLock);
-        if (!listeners)
-            listeners = new std::vector<InterruptListener*>(Cards().cards.size());
-        InterruptListener*& slot = (*listeners)[static_cast<std::size_t>(number)];
-        // A failed listener is left to the waits that may still be inside
-        // it, which it ends at once.
+        std::lock_guard lock(cardsWaitsLock);
+        if (!cardsWaits)
+            cardsWaits = new std::vector<UioWaits*>(Cards().cards.size());
+        UioWaits*& slot = (*cardsWaits)[static_cast<std::size_t>(number)];
         if (!slot || slot->Failed()) {
             std::uint32_t opened = status::kOk;
-            InterruptListener* fresh = InterruptListener::Start(*card, number, uioPath, opened);
+            UioWaits* fresh = UioWaits::Open(*card, number, uioPath, opened);
             if (!fresh) {
                 NameFailureLocked(number, *card, opened, uioPath);
                 return opened;
             }
             if (slot) {
                 if (!replaced)
-                    replaced = new std::vector<InterruptListener*>;
+                    replaced = new std::vector<UioWaits*>;
                 replaced->push_back(slot);
             }
             slot = fresh;
         }
-        listener = slot;
+        waits = slot;
     }
-    return listener->Wait(data);
+    return waits->Wait(data);
 }
 
 } // namespace

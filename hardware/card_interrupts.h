@@ -8,8 +8,8 @@ namespace lorvan {
 // not null, gets the card's data bytes. Waits that cannot be served (no such
 // card, ISA card, no interrupt line, not bound to uio_pci_generic, no access
 // to its device files, device gone, kernel lockdown, another program waiting
-// on the card) return their status at once. The calling thread cannot be
-// cancelled while the library holds it.
+// on the card, a card still asserting its last interrupt) return their status
+// at once. The calling thread cannot be cancelled while the library holds it.
 std::uint32_t WaitForCardInterrupt(std::int32_t number, std::uint8_t* data);
 
 } // namespace lorvan

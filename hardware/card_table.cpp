@@ -125,7 +125,7 @@ std::vector<std::string> RegisterProblems(const Card& card, std::int32_t number,
 
 const CardTable& Cards()
 {
-    // Never destroyed: listener threads and waits may outlive main().
+    // Never destroyed: waits may outlive main().
     static const CardTable* const table = new CardTable(Survey());
     return *table;
 }

@@ -35,7 +35,7 @@ int HelperSocket()
     return fd;
 }
 
-std::mutex helperLock; // one request and its answer at a time: listeners of several cards share the socket
+std::mutex helperLock; // one request and its answer at a time: waits on several cards share the socket
 
 } // namespace
 

@@ -21,4 +21,5 @@ inline constexpr std::uint32_t kDriverRefused = 11;  // uio_pci_generic was name
 inline constexpr std::uint32_t kKernelLockdown = 12; // the kernel is locked down: no port I/O, no config writes
 inline constexpr std::uint32_t kNoUioNode = 13;      // bound to uio_pci_generic, but its /dev/uioN is missing
 inline constexpr std::uint32_t kCardBusy = 14;       // another program is waiting on the card
+inline constexpr std::uint32_t kStillAsserting = 15; // the card still asserts its interrupt after the acknowledgement
 } // namespace lorvan::status

@@ -1,7 +1,7 @@
 // The hardware libLORVAN through its C functions, over the fake sysfs tree
 // of library_fixture: the card survey and its statuses, port access on a
-// kernel that refuses it, and interrupt waits served by the listener, with
-// FIFOs standing in for /dev/uioN. ctest runs this twice: as is, and with
+// kernel that refuses it, and interrupt waits, with FIFOs standing in for
+// /dev/uioN. ctest runs this twice: as is, and with
 // CAP_SYS_RAWIO and the file-permission override dropped.
 
 #include "../standin/background_call.h"
@@ -83,8 +83,8 @@ bool AwaitUnmasked(int cardNumber)
     return false;
 }
 
-// Makes sure the card's listener runs: one wait, released by one interrupt.
-void StartListener(int cardNumber, int uio)
+// One wait, released by one interrupt: the card's node is open from then on.
+void ServeOneInterrupt(int cardNumber, int uio)
 {
     auto wait = StartWait(cardNumber);
     ASSERT_TRUE(wait->AwaitBlocked());
@@ -110,7 +110,7 @@ bool AwaitLockable(int fd)
     return false;
 }
 
-// Once the process has given up the card: no wait pending, the line re-enabled.
+// Once the process has given up the card: no wait pending.
 bool AwaitIdle(int uio)
 {
     const int fd = OpenNode(uio);
@@ -254,11 +254,28 @@ TEST(HardwareWaits, WaitsThatCannotBeServedReturnTheirStatusAtOnce)
     EXPECT_EQ(WaitForIRQData(card::kListened, 3, nullptr), 2u);
 }
 
-// The reader hand-over of interrupt_listener.h: the first wait leads while
-// the listener steps aside [H1], one read releases every wait [H3], and the
-// listener re-enables the line after the leading wait has returned [H2].
-TEST(HardwareWaits, OneInterruptReleasesEveryPendingWaitAndReenablesTheLine)
+// The system call a thread of this process sleeps in (Linux's
+// /proc/self/task/<tid>/syscall), or -1.
+long SystemCallOf(int tid)
 {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    file >> number;
+    return number;
+}
+
+// One reader: the first wait reads the node, the waits that come while it
+// reads sleep until its read releases them all, and the line, masked by the
+// kernel at the interrupt, stays masked until the next wait opens it.
+TEST(HardwareWaits, OneReadReleasesEveryPendingWaitAndTheNextWaitReopensTheLine)
+{
+    ServeOneInterrupt(card::kListened, 0);
+    SetConfig(card::kListened, 5, 0x04); // as the kernel left it
+    auto first = StartWait(card::kListened);
+    ASSERT_TRUE(first->AwaitBlocked());
+    EXPECT_TRUE(AwaitUnmasked(card::kListened)) << "a pending wait opens the line";
+    EXPECT_EQ(SystemCallOf(first->Tid()), SYS_read) << "the first wait reads the node itself";
+
     std::vector<std::unique_ptr<BackgroundCall>> plain;
     std::vector<DataWait> data;
     for (int i = 0; i < 3; ++i) {
@@ -267,9 +284,13 @@ TEST(HardwareWaits, OneInterruptReleasesEveryPendingWaitAndReenablesTheLine)
     }
     for (auto& w : plain) ASSERT_TRUE(w->AwaitBlocked());
     for (auto& w : data) ASSERT_TRUE(w.call->AwaitBlocked());
+    for (auto& w : plain) EXPECT_NE(SystemCallOf(w->Tid()), SYS_read) << "a second reader";
+    for (auto& w : data) EXPECT_NE(SystemCallOf(w.call->Tid()), SYS_read) << "a second reader";
 
     SetConfig(card::kListened, 5, 0x04); // masked by the kernel at the interrupt
     RaiseInterrupt(0);
+    ASSERT_TRUE(first->AwaitFinished());
+    EXPECT_EQ(first->Status(), 0u);
     for (auto& w : plain) {
         ASSERT_TRUE(w->AwaitFinished());
         EXPECT_EQ(w->Status(), 0u);
@@ -279,55 +300,73 @@ TEST(HardwareWaits, OneInterruptReleasesEveryPendingWaitAndReenablesTheLine)
         EXPECT_EQ(w.call->Status(), 0u);
         EXPECT_EQ(*w.data, (Data{0, 0, 0})) << "no data registers configured";
     }
-    EXPECT_TRUE(AwaitUnmasked(card::kListened)) << "INTX_DISABLE cleared";
+    EXPECT_TRUE(AwaitIdle(0)) << "the card given up once no wait is pending";
+    EXPECT_EQ(CommandHigh(card::kListened), 0x04) << "left masked with no wait pending";
+
+    // The next wait, after the release, reads itself and opens the line again.
+    auto next = StartWait(card::kListened);
+    ASSERT_TRUE(next->AwaitBlocked());
+    EXPECT_TRUE(AwaitUnmasked(card::kListened));
+    EXPECT_EQ(SystemCallOf(next->Tid()), SYS_read);
+    RaiseInterrupt(0);
+    ASSERT_TRUE(next->AwaitFinished());
+    EXPECT_EQ(next->Status(), 0u);
 }
 
-// A wait that comes while the listener reads takes the node from it [H1].
-TEST(HardwareWaits, AnInterruptWithNoWaitPendingStaysMaskedUntilTheNextWaitWhichItDoesNotRelease)
+// While another program owned the card, this process's open of the node
+// counted its interrupts; the next wait here is not released by them.
+TEST(HardwareWaits, InterruptsThatCameWithNoWaitPendingDoNotReleaseTheNextWait)
 {
-    StartListener(card::kListened, 0);
+    ServeOneInterrupt(card::kListened, 0);
     ASSERT_TRUE(AwaitIdle(0));
-    SetConfig(card::kListened, 5, 0x04); // masked by the kernel at the interrupt
+    SetConfig(card::kListened, 5, 0x04);
+    RaiseInterrupt(0);
     RaiseInterrupt(0);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(CommandHigh(card::kListened), 0x04) << "nobody owns the card: its line is left alone";
+    EXPECT_EQ(CommandHigh(card::kListened), 0x04) << "nobody waits: the line is left alone";
 
     auto late = StartWait(card::kListened);
-    ASSERT_TRUE(late->AwaitBlocked()) << "released by an interrupt that came before it";
+    ASSERT_TRUE(late->AwaitBlocked()) << "released by interrupts that came before it";
     EXPECT_TRUE(AwaitUnmasked(card::kListened)) << "the next wait re-enables the line";
     RaiseInterrupt(0);
     ASSERT_TRUE(late->AwaitFinished());
     EXPECT_EQ(late->Status(), 0u);
 }
 
-TEST(HardwareWaits, ACardThatKeepsAssertingStaysMaskedUntilAWaitComesAndSaysSoOnce)
+// A card that asserts its interrupt when a wait comes is acknowledged; one
+// that still asserts then (no ack= that stops it) would interrupt at once,
+// for ever, if its line were opened: it stays masked and the waits say why.
+TEST(HardwareWaits, ACardThatStillAssertsAfterItsAcknowledgementStaysMaskedAndItsWaitsReturn15)
 {
-    StartListener(card::kStorm, 4);
+    ServeOneInterrupt(card::kStorm, 4);
+    auto wait = StartWait(card::kStorm);
+    ASSERT_TRUE(wait->AwaitBlocked());
+    ASSERT_TRUE(AwaitUnmasked(card::kStorm));
+    SetConfig(card::kStorm, 6, 0x08); // the card asserts INTx, and the ack does not stop it
+    SetConfig(card::kStorm, 5, 0x04);
+    RaiseInterrupt(4);
+    ASSERT_TRUE(wait->AwaitFinished());
+    EXPECT_EQ(wait->Status(), 0u);
+
     testing::internal::CaptureStderr();
-    for (int round = 0; round < 2; ++round) {
-        auto wait = StartWait(card::kStorm);
-        ASSERT_TRUE(wait->AwaitBlocked());
-        ASSERT_TRUE(AwaitUnmasked(card::kStorm)) << "a pending wait re-enables the line";
-        SetConfig(card::kStorm, 6, 0x08); // the card asserts INTx, and the ack does not stop it
-        SetConfig(card::kStorm, 5, 0x04);
-        RaiseInterrupt(4);
-        ASSERT_TRUE(wait->AwaitFinished());
-        EXPECT_EQ(wait->Status(), 0u);
-        std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(CommandHigh(card::kStorm), 0x04) << "left masked with nobody waiting";
-    }
+    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kStorm); }), 15u);
+    Data data{};
+    EXPECT_EQ(WaitStatusAtOnce([&] { return WaitForIRQData(card::kStorm, 3, data.data()); }), 15u);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("card 9 (0000:00:09.0) still asserts its interrupt"), std::string::npos) << said;
+    EXPECT_NE(said.find("card 9 (0000:00:09.0) still asserts its interrupt after the acknowledgement"),
+              std::string::npos) << said;
     EXPECT_EQ(said.find("lorvan:"), said.rfind("lorvan:")) << "said once: " << said;
+    EXPECT_EQ(CommandHigh(card::kStorm), 0x04) << "never opened while the card asserts";
+    EXPECT_TRUE(AwaitIdle(4)) << "a refused wait leaves the card to others";
 
     SetConfig(card::kStorm, 6, 0x00); // acknowledged at last
-    auto wait = StartWait(card::kStorm);
+    wait = StartWait(card::kStorm);
     ASSERT_TRUE(wait->AwaitBlocked());
     ASSERT_TRUE(AwaitUnmasked(card::kStorm));
     SetConfig(card::kStorm, 5, 0x04);
     RaiseInterrupt(4);
     ASSERT_TRUE(wait->AwaitFinished());
-    EXPECT_TRUE(AwaitUnmasked(card::kStorm));
+    EXPECT_EQ(wait->Status(), 0u);
 }
 
 TEST(HardwareWaits, ADeviceThatGoesAwayEndsItsWaitsWithStatus6)
@@ -361,7 +400,7 @@ TEST(HardwareWaits, ACardWhoseNodeFailedOrThatCameBackIsServedAgainWithoutAResta
     FakeSysfs& sysfs = LibraryFixture::Get().sysfs;
     LibraryFixture& f = LibraryFixture::Get();
 
-    // The node of the failing card ends (its listener fails), then is back.
+    // The node of the failing card ends, then is back.
     if (f.uioWriter[5] >= 0)
         close(f.uioWriter[5]);
     f.uioWriter[5] = -1;
@@ -395,7 +434,7 @@ TEST(HardwareWaits, ACardWhoseNodeFailedOrThatCameBackIsServedAgainWithoutAResta
 
 TEST(HardwareWaits, WhileAnotherProgramWaitsOnTheCardAWaitReturnsCardBusy)
 {
-    StartListener(card::kListened, 0);
+    ServeOneInterrupt(card::kListened, 0);
     const int other = OpenNode(0);
     ASSERT_GE(other, 0);
     ASSERT_TRUE(AwaitLockable(other)) << "a program with no wait pending holds nothing";
@@ -417,7 +456,7 @@ TEST(HardwareWaits, WhileAnotherProgramWaitsOnTheCardAWaitReturnsCardBusy)
 
 TEST(HardwareWaits, ACancelledWaitingThreadReturnsFromTheWaitAndLeavesNothingBehind)
 {
-    StartListener(card::kListened, 0);
+    ServeOneInterrupt(card::kListened, 0);
     struct Call {
         std::atomic<std::uint32_t> status{0xDEAD};
         std::atomic<pid_t> tid{0};
@@ -450,34 +489,6 @@ TEST(HardwareWaits, ACancelledWaitingThreadReturnsFromTheWaitAndLeavesNothingBeh
     RaiseInterrupt(0);
     ASSERT_TRUE(later->AwaitFinished());
     EXPECT_EQ(later->Status(), 0u);
-}
-
-// The blocked-signal mask of each of this process's threads named name.
-std::vector<std::uint64_t> BlockedSignalsOfThreads(const std::string& name)
-{
-    std::vector<std::uint64_t> masks;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string threadName;
-        std::getline(comm, threadName);
-        if (threadName != name)
-            continue;
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("SigBlk:", 0) == 0)
-                masks.push_back(std::stoull(line.substr(7), nullptr, 16));
-    }
-    return masks;
-}
-
-TEST(HardwareWaits, TheLibrarysThreadsTakeNoneOfTheProgramsSignals)
-{
-    StartListener(card::kListened, 0);
-    const auto masks = BlockedSignalsOfThreads("lorvan-irq");
-    ASSERT_FALSE(masks.empty()) << "the listener threads are named lorvan-irq";
-    for (std::uint64_t mask : masks)
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGCHLD, SIGALRM, SIGPIPE})
-            EXPECT_TRUE(mask >> (signal - 1) & 1) << "signal " << signal << " blocked in " << std::hex << mask;
 }
 
 // The program of the test below: threads go on calling the port functions

@@ -28,6 +28,9 @@ public:
     // On Windows: true if it has not returned half a second after it started.
     bool AwaitBlocked(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+    // The thread's id (Linux: its tid under /proc/self/task), known from the start.
+    int Tid() const { return shared_->tid; }
+
 private:
     struct Shared {
         mutable std::mutex mutex;

@@ -150,42 +150,47 @@ chown 0 "$(uio_node 1b36 0002)" "$(config_file 1b36 0002)"
 
 # --- an interrupt the configuration does not acknowledge -------------------
 # Without ack= the UART keeps asserting its line after the interrupt. The
-# library must leave the line masked (the kernel masks it on each interrupt)
-# while no wait is pending, and say so once, rather than unmask it into an
-# endless stream of interrupts.
+# kernel masks the line at the interrupt and the library leaves it masked
+# with no wait pending. The next wait finds the card still asserting after
+# the acknowledgement (there is none): rather than unmask it into an endless
+# stream of interrupts, it returns 15 at once and says why, once.
 cat > /etc/lorvan/no-ack.conf <<'CONF'
 pci 10ec:8139
 pci 10ec:8029
 pci 1b36:0002 data=05
 CONF
 uart_dev=$(pci_devices 1b36 0002)
-# The program stays a moment after its report, as a window does: the library
-# names the storm when it comes to re-enable the line, after the wait returned.
-run env LORVAN_CARDS_CONF=/etc/lorvan/no-ack.conf lorvan-waits --linger 1000 --wait 2 $uart_thre
-check "storm: an unacknowledged interrupt ends the wait and is named once on standard error" \
-  '[ "$RC" -eq 0 ] && has_line "WaitForIRQ got 0" && [ "$(printf "%s\n" "$ERR" | grep -c "still asserts")" -eq 1 ]'
+run env LORVAN_CARDS_CONF=/etc/lorvan/no-ack.conf lorvan-waits --wait 2 $uart_thre
+check "storm: an unacknowledged interrupt ends the wait" '[ "$RC" -eq 0 ] && has_line "WaitForIRQ got 0"'
+run env LORVAN_CARDS_CONF=/etc/lorvan/no-ack.conf lorvan-waits --wait 2 --wait-data 2
+check "storm: the next waits return 15 at once, and the card is named once on standard error" \
+  '[ "$RC" -eq 1 ] && has_line "WaitForIRQ got 15" && has_line "WaitForIRQData got 15" &&
+   [ "$(printf "%s\n" "$ERR" | grep -c "still asserts its interrupt after the acknowledgement")" -eq 1 ]'
 check "storm: the still-asserting card's line is left masked" \
   '[ $((0x$(config_byte "$uart_dev/config" 5) & 0x04)) -ne 0 ]'
-# Acknowledge the UART by hand, then unmask its line for what follows. (Under
-# QEMU 7.2, unmasking a line the card still asserts delivers nothing, and the
-# card dropping it afterwards set off a stream of unhandled interrupts until
-# the kernel disabled the line: so never unmask before the acknowledgement.)
+# Acknowledged by hand, the card is served again: the wait opens its line.
+# (Under QEMU 7.2, unmasking a line the card still asserts delivers nothing,
+# and the card dropping it afterwards sets off a stream of unhandled
+# interrupts until the kernel disables the line: see README.md.)
 cardbench-cli '2+2>00' '2+1<00' >/dev/null 2>&1 </dev/null
-unmask_intx "$uart_dev/config"
-run lorvan-waits --wait 2 $uart_thre
-check "storm: once acknowledged and unmasked, the card interrupts again" '[ "$RC" -eq 0 ]'
+run env LORVAN_CARDS_CONF=/etc/lorvan/no-ack.conf lorvan-waits --wait 2 $uart_thre
+check "storm: once acknowledged, the card is served again" '[ "$RC" -eq 0 ] && has_line "WaitForIRQ got 0"'
+cardbench-cli '2+2>00' '2+1<00' >/dev/null 2>&1 </dev/null
 
-# --- an interrupt while no program listens ---------------------------------
-# The kernel masks the card's line on that interrupt and nobody unmasks it;
-# once the card is acknowledged, the next program's first wait must re-enable
-# the line, or no interrupt would ever reach it again.
+# --- an interrupt while no program waits -------------------------------------
+# With no wait pending the card's line is masked (by the kernel at the
+# interrupt, or left so after the last wait) and the card holds its
+# interrupt. The next wait acknowledges it (ack= of the default cards.conf)
+# and is not released by it, as it came before the wait; then it opens the
+# line for the next one.
 cardbench-cli '2+3<03' '2+1<02' >/dev/null 2>&1 </dev/null
 sleep 0.2
-masked_by_kernel=$(( 0x$(config_byte "$uart_dev/config" 5) & 0x04 ))
-cardbench-cli '2+2>00' '2+1<00' >/dev/null 2>&1 </dev/null
+asserted_before=$(( 0x$(config_byte "$uart_dev/config" 6) & 0x08 ))
+run lorvan-waits --timeout 2 --wait 2
+check "no wait pending: the next wait acknowledges the interrupt that came before it and is not released by it" \
+  '[ "$asserted_before" -ne 0 ] && [ "$RC" -eq 3 ] && [ $((0x$(config_byte "$uart_dev/config" 6) & 0x08)) -eq 0 ]'
 run lorvan-waits --timeout 10 --wait 2 $uart_thre
-check "no listener: after an interrupt nobody waited for, the next program's wait is served" \
-  '[ "$masked_by_kernel" -ne 0 -a "$RC" -eq 0 ] && has_line "WaitForIRQ got 0"'
+check "no wait pending: the wait after it is served" '[ "$RC" -eq 0 ] && has_line "WaitForIRQ got 0"'
 
 # --- cardbench-cli's own waits ------------------------------------------------
 # rtl8139's timer set to about 1 s (0x2000000 ticks of 33 MHz) gives the

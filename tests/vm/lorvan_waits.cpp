@@ -13,8 +13,7 @@
 // line was re-enabled after the first; --between-rounds runs a shell command
 // between two rounds (to remove and bring back a card under a running
 // program). --linger keeps the program that long after its last report, as
-// a window stays open, so that what the library's threads do after the
-// waits return (re-enabling the line, naming a storm) still happens in it.
+// a window stays open with the card's node open.
 //
 // Exit status: 0 when every wait returned 0, 1 when any returned another
 // status, 2 on a usage error or a number that is not hex, 3 when the time

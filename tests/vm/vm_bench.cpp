@@ -272,38 +272,98 @@ std::vector<double> BareLatencies(int count, std::uint16_t uart, const char* uio
     return latencies;
 }
 
+// Whose turn it is in Latency(): the bare reader's or the library's.
+class Turns {
+public:
+    void Give(int side)
+    {
+        std::lock_guard guard(lock_);
+        side_ = side;
+        changed_.notify_all();
+    }
+    void Await(int side)
+    {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [&] { return side_ == side; });
+        side_ = -1;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int side_ = -1;
+};
+
+// The bare mechanism and WaitForIRQ take turns, one interrupt each, so that
+// a burst of load on the shared host hits both alike. Each side's open of the
+// node also counts the other side's interrupts: the bare reader reads those
+// away first (the library does so itself when it takes the card), and opens
+// the line, which the library leaves masked after its interrupt.
 int Latency(std::int32_t card, const char* uioPath, const char* configPath)
 {
-    constexpr int kInterrupts = 400;
+    constexpr int kInterrupts = 400; // each side
+    enum { kBare, kLibrary };
     const std::uint32_t base = CardBase(card);
     GrantPorts(base, 8);
     const auto uart = static_cast<std::uint16_t>(base);
+    const int uio = open(uioPath, O_RDONLY | O_CLOEXEC);
+    const int config = open(configPath, O_RDWR | O_CLOEXEC);
+    if (uio < 0 || config < 0)
+        Die("cannot open the UIO node or the config file");
 
-    // The bare mechanism first, before the library opens the same node.
-    const std::vector<double> bare = BareLatencies(kInterrupts, uart, uioPath, configPath);
-
-    ReleaseClock libraryReleases;
-    std::atomic<bool> failed{false};
-    std::thread waiter([&] {
+    Turns turns;
+    ReleaseClock releases[2];
+    std::thread bare([&] {
         for (int i = 0; i < kInterrupts; ++i) {
-            libraryReleases.Ready();
-            const std::uint32_t status = WaitForIRQ(card);
+            turns.Await(kBare);
+            for (pollfd seen{uio, POLLIN, 0}; poll(&seen, 1, 0) == 1; seen.revents = 0) {
+                std::uint32_t count = 0;
+                if (read(uio, &count, sizeof count) != sizeof count)
+                    Die("read of the UIO node failed");
+            }
+            ReenableInterruptLine(config);
+            releases[kBare].Ready();
+            std::uint32_t interrupts = 0;
+            if (read(uio, &interrupts, sizeof interrupts) != sizeof interrupts)
+                Die("read of the UIO node failed");
             const auto when = Clock::now();
-            failed = failed || status != 0;
-            libraryReleases.Released(when);
+            (void)inb(uart + kUartInterruptId);
+            outb(0, uart + kUartInterruptEnable);
+            releases[kBare].Released(when);
         }
     });
-    // A single wait reads the node itself.
-    const std::vector<double> library = TimeReleases(kInterrupts, uart, libraryReleases, SYS_read);
-    waiter.join();
+    std::atomic<bool> failed{false};
+    std::thread library([&] {
+        for (int i = 0; i < kInterrupts; ++i) {
+            turns.Await(kLibrary);
+            releases[kLibrary].Ready();
+            const std::uint32_t status = WaitForIRQ(card); // a single wait reads the node itself
+            const auto when = Clock::now();
+            failed = failed || status != 0;
+            releases[kLibrary].Released(when);
+        }
+    });
+
+    std::vector<double> latencies[2];
+    for (int i = 0; i < 2 * kInterrupts; ++i) {
+        const int side = i % 2 == 0 ? kBare : kLibrary;
+        turns.Give(side);
+        latencies[side].push_back(TimeReleases(1, uart, releases[side], SYS_read).front());
+    }
+    bare.join();
+    library.join();
+    close(uio);
+    close(config);
     if (failed)
         Die("a WaitForIRQ returned a nonzero status");
 
-    std::printf("BENCH latency over %d interrupts: WaitForIRQ median %.0f ns mean %.0f ns;"
+    const std::vector<double>& lib = latencies[kLibrary];
+    const std::vector<double>& raw = latencies[kBare];
+    std::printf("BENCH latency over %d interrupts each, taking turns: WaitForIRQ median %.0f ns mean %.0f ns;"
                 " bare /dev/uioN read median %.0f ns mean %.0f ns\n",
-                kInterrupts, Median(library), Mean(library), Median(bare), Mean(bare));
+                kInterrupts, Median(lib), Mean(lib), Median(raw), Mean(raw));
     std::printf("BENCH latency ratio (median) %.3f  ratio (mean) %.3f (goal <= 1.5)\n",
-                Median(library) / Median(bare), Mean(library) / Mean(bare));
+                Median(lib) / Median(raw), Mean(lib) / Mean(raw));
     return 0;
 }
 

@@ -1,0 +1,261 @@
+#include "uio_waits.h"
+
+#include "intx_reenable.h"
+#include "port_access.h"
+#include "status.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <utility>
+
+namespace lorvan {
+namespace {
+
+// PCI configuration space: the lower byte of the status register holds the
+// interrupt status (set while the device asserts INTx, masked or not).
+constexpr off_t kStatusLow = 6;
+constexpr std::uint8_t kInterruptStatus = 0x08;
+
+// What a refused open of the card's files means for its waits.
+std::uint32_t OpenStatus(int error, std::uint32_t whenMissing)
+{
+    if (error == EACCES || error == EPERM)
+        return status::kNoUioPermission;
+    return error == ENOENT ? whenMissing : status::kDeviceGone;
+}
+
+} // namespace
+
+UioWaits* UioWaits::Open(const Card& card, int number, const std::string& uioPath, std::uint32_t& status)
+{
+    // Opened without blocking (a test's node may be a FIFO with no writer
+    // yet), then read with blocking reads.
+    const int uioFd = open(uioPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (uioFd < 0) {
+        status = OpenStatus(errno, status::kNoUioNode);
+        return nullptr;
+    }
+    fcntl(uioFd, F_SETFL, fcntl(uioFd, F_GETFL) & ~O_NONBLOCK);
+    const std::string config = card.device.path + "/config";
+    int configFd = open(config.c_str(), O_RDWR | O_CLOEXEC);
+    // Started by lorvan-run: the file is read-only here and the helper
+    // clears INTX_DISABLE (the interrupt status is readable by anyone).
+    const bool viaHelper =
+        configFd < 0 && OpenStatus(errno, status::kDeviceGone) == status::kNoUioPermission && HaveIntxHelper();
+    if (viaHelper)
+        configFd = open(config.c_str(), O_RDONLY | O_CLOEXEC);
+    if (configFd < 0) {
+        status = OpenStatus(errno, status::kDeviceGone);
+        close(uioFd);
+        return nullptr;
+    }
+    status = status::kOk;
+    return new UioWaits(card, number, uioFd, configFd, viaHelper);
+}
+
+UioWaits::UioWaits(const Card& card, int number, int uioFd, int configFd, bool viaHelper)
+    : card_(card), number_(number), uioFd_(uioFd), configFd_(configFd), viaHelper_(viaHelper)
+{
+}
+
+bool UioWaits::Failed()
+{
+    std::lock_guard lock(mutex_);
+    // With no wait pending nobody reads the node, so a device that went
+    // away (unbound, removed) is found out here, before a wait relies on it.
+    if (!failed_ && !owner_ && NodeEnded())
+        failed_ = status::kDeviceGone;
+    return failed_ != 0;
+}
+
+// The kernel ends every open of a UIO node whose device is unregistered:
+// poll() then reports an error (a test's FIFO: its writer gone).
+bool UioWaits::NodeEnded() const
+{
+    pollfd node{uioFd_, POLLIN, 0};
+    return poll(&node, 1, 0) == 1 && (node.revents & (POLLERR | POLLHUP | POLLNVAL));
+}
+
+std::uint32_t UioWaits::Wait(std::uint8_t* data)
+{
+    Subscriber me;
+    me.wantsData = data != nullptr;
+    std::uint32_t subscribed = 0;
+    bool reads = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (failed_)
+            return failed_;
+        if (!owner_ && !TakeOwnershipLocked())
+            return status::kCardBusy;
+        if (masked_) {
+            if (const std::uint32_t refused = OpenLineLocked()) {
+                GiveUpOwnershipLocked();
+                return refused;
+            }
+        }
+        subscribers_.push_back(&me);
+        subscribed = releases_.load(std::memory_order_relaxed);
+        reads = !std::exchange(reading_, true);
+    }
+    // A plain blocking read, as in a bare loop. A failure elsewhere cannot
+    // wake it, but the only one possible meanwhile (the device going away)
+    // ends every read of its node.
+    if (reads && ReadInterrupt()) {
+        std::lock_guard lock(mutex_);
+        ReleaseLocked();
+    }
+    // Acquire: whoever released me filled me in before counting the release.
+    while (releases_.load(std::memory_order_acquire) == subscribed)
+        releases_.wait(subscribed, std::memory_order_acquire);
+    if (me.status == status::kOk && data)
+        std::copy(me.data.begin(), me.data.end(), data);
+    return me.status;
+}
+
+// Whatever state the last owner left the card in, its line is taken as
+// masked, and the node's count is brought up to date.
+bool UioWaits::TakeOwnershipLocked()
+{
+    if (flock(uioFd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false; // another program waits on the card
+    owner_ = true;
+    masked_ = true;
+    ReadAwayUnseenInterrupts();
+    return true;
+}
+
+// Once no wait is pending and none reads, the process no longer answers for
+// the card.
+void UioWaits::GiveUpOwnershipLocked()
+{
+    if (!owner_ || !subscribers_.empty() || reading_)
+        return;
+    flock(uioFd_, LOCK_UN);
+    owner_ = false;
+}
+
+// This open counted the interrupts other programs were served while it read
+// nothing; one read takes the count up to date. The line is masked now (or
+// masks itself at its next interrupt), so nothing new comes meanwhile.
+void UioWaits::ReadAwayUnseenInterrupts()
+{
+    for (int i = 0; i < 64; ++i) { // a test's FIFO holds one count per interrupt
+        pollfd ready{uioFd_, POLLIN, 0};
+        if (poll(&ready, 1, 0) != 1 || !(ready.revents & POLLIN))
+            return;
+        std::uint32_t count = 0;
+        if (read(uioFd_, &count, sizeof count) != static_cast<ssize_t>(sizeof count))
+            return; // an ended node: the wait's own read will say so
+    }
+}
+
+// Step 3 of uio_waits.h; 0 once the line is open.
+std::uint32_t UioWaits::OpenLineLocked()
+{
+    if (StillAsserted()) {
+        Acknowledge(); // its interrupt came before this wait
+        if (StillAsserted()) {
+            if (!toldAsserting_) {
+                toldAsserting_ = true;
+                std::fprintf(stderr,
+                             "lorvan: card %X (%s) still asserts its interrupt after the acknowledgement; its "
+                             "line stays masked and its waits return %u until the card drops it (check ack= in "
+                             "its cards.conf line %d, or acknowledge the card with a port command)\n",
+                             static_cast<unsigned>(number_), card_.device.address.c_str(),
+                             static_cast<unsigned>(status::kStillAsserting), card_.entry.line);
+            }
+            return status::kStillAsserting;
+        }
+    }
+    const bool cleared = viaHelper_ ? AskHelperToClearIntxDisable(card_.device.address) : ClearIntxDisable(configFd_);
+    if (!cleared) {
+        FailLocked("cannot re-enable its interrupt line");
+        return failed_;
+    }
+    masked_ = false;
+    return status::kOk;
+}
+
+// One read of the node: true on an interrupt; on a failure, every wait
+// (now and later) gets the device-gone status.
+bool UioWaits::ReadInterrupt()
+{
+    for (;;) {
+        std::uint32_t count = 0;
+        const ssize_t n = read(uioFd_, &count, sizeof count);
+        if (n == static_cast<ssize_t>(sizeof count))
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        const std::string why = n < 0 ? std::string("read: ") + std::strerror(errno) : "read: end of file";
+        std::lock_guard lock(mutex_);
+        FailLocked("its UIO device failed (" + why + ")");
+        return false;
+    }
+}
+
+// Step 5 of uio_waits.h. Under mutex_ from taking the pending waits to
+// counting their release, so that a wait subscribing meanwhile is left for
+// the next interrupt.
+void UioWaits::ReleaseLocked()
+{
+    // The data registers are read once and shared by every data wait.
+    std::array<std::uint8_t, kMaxDataBytes> bytes{};
+    if (std::any_of(subscribers_.begin(), subscribers_.end(), [](const Subscriber* s) { return s->wantsData; }))
+        for (std::size_t i = 0; i < card_.entry.dataOffsets.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(ReadCardPort(card_, card_.entry.dataOffsets[i], 1));
+    Acknowledge();
+    for (Subscriber* s : subscribers_)
+        s->data = bytes;
+    masked_ = true; // by the kernel, at the interrupt
+    reading_ = false;
+    WakeLocked();
+    GiveUpOwnershipLocked();
+}
+
+void UioWaits::Acknowledge()
+{
+    for (const RegisterOp& op : card_.entry.ack) {
+        if (op.write)
+            WriteCardPort(card_, op.offset, op.bytes, op.value);
+        else
+            ReadCardPort(card_, op.offset, op.bytes);
+    }
+}
+
+bool UioWaits::StillAsserted() const
+{
+    std::uint8_t statusLow = 0;
+    return pread(configFd_, &statusLow, 1, kStatusLow) == 1 && (statusLow & kInterruptStatus);
+}
+
+void UioWaits::FailLocked(const std::string& why)
+{
+    if (!failed_)
+        std::fprintf(stderr, "lorvan: card %X (%s): %s; its waits return %u\n", static_cast<unsigned>(number_),
+                     card_.device.address.c_str(), why.c_str(), static_cast<unsigned>(status::kDeviceGone));
+    failed_ = status::kDeviceGone;
+    for (Subscriber* s : subscribers_)
+        s->status = failed_;
+    reading_ = false;
+    WakeLocked();
+    GiveUpOwnershipLocked();
+}
+
+void UioWaits::WakeLocked()
+{
+    if (subscribers_.empty())
+        return;
+    subscribers_.clear(); // the waits' own stacks: not touched after the release
+    releases_.fetch_add(1, std::memory_order_release);
+    releases_.notify_all();
+}
+
+} // namespace lorvan
