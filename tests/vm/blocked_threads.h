@@ -22,18 +22,34 @@
 
 namespace vmtest {
 
-// True also for a thread that has ended: it no longer needs an interrupt.
-inline bool BlockedIn(pid_t tid, const std::vector<long>& systemCalls)
+// The system call a thread of this process sleeps in: -1 while it runs,
+// -2 once it has ended.
+inline long SystemCallOf(pid_t tid)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(tid));
     std::FILE* file = std::fopen(path, "r");
     if (!file)
-        return true;
+        return -2;
     long number = -1;
-    const bool read = std::fscanf(file, "%ld", &number) == 1;
+    if (std::fscanf(file, "%ld", &number) != 1)
+        number = -1;
     std::fclose(file);
-    return read && std::find(systemCalls.begin(), systemCalls.end(), number) != systemCalls.end();
+    return number;
+}
+
+// True also for a thread that has ended: it no longer needs an interrupt.
+inline bool BlockedIn(pid_t tid, const std::vector<long>& systemCalls)
+{
+    const long number = SystemCallOf(tid);
+    return number == -2 || std::find(systemCalls.begin(), systemCalls.end(), number) != systemCalls.end();
+}
+
+// False for a thread that has ended: for a wait that must still be there.
+inline bool StillBlockedIn(pid_t tid, const std::vector<long>& systemCalls)
+{
+    const long number = SystemCallOf(tid);
+    return std::find(systemCalls.begin(), systemCalls.end(), number) != systemCalls.end();
 }
 
 // True once every thread has been seen blocked in the system call twice in a

@@ -101,6 +101,24 @@ check "waits: two cards at once, each released by its own interrupt, twice" \
 check "waits: pci-serial data bytes are IIR, LSR and the scratch value" \
   '[ "$(count_lines " 02 60 5A")" -eq 4 ]'
 
+# Two threads waiting on the UART (one reads /dev/uioN, one sleeps on a
+# futex) are cancelled. The library holds the cancellation off until their
+# wait returns: a thread ended inside it would leave its subscription on a
+# dead stack and the card's flock held. The interrupt releases both with 0,
+# and they end cancelled right after. Then the card is served as before: the
+# same program's next wait, another program's wait (it must get the flock),
+# and the first program's wait again. The pause lets the first program's
+# listener re-enable the line and give the card up.
+other="sleep 1; { cardbench-cli --timeout 10 --wait 2 $(printf "'%s' " $uart_thre); echo \"exit \$?\"; } 2>&1 |
+  sed 's/^/another program: /'"
+run lorvan-waits --timeout 40 --cancelled 2 --cancelled 2 --rounds 2 --between-rounds "$other" --wait 2 $uart_thre
+check "cancelled waits: still blocked in the driver after pthread_cancel, then released with 0 and ended cancelled" \
+  'has_line "cancelled waits still blocked in the driver: 2 of 2" &&
+   [ "$(count_lines "cancelled wait: WaitForIRQ got 0; the thread ended cancelled")" -eq 2 ]'
+check "cancelled waits: the card is served after them, in the same program and in another one" \
+  '[ "$RC" -eq 0 -a "$(count_lines "WaitForIRQ got 0")" -eq 2 ] &&
+   has_line "another program: WaitForIRQ got 0" && has_line "another program: exit 0"'
+
 # Waits that cannot be served end at once with their status.
 for case in "3 5 an ISA card has no interrupt" \
             "4 5 pci-testdev has no interrupt line" \

@@ -1,7 +1,7 @@
 // lorvan-waits: interrupt waits from a script, for the test guest.
 //
 //   lorvan-waits [--rounds N] [--settle MS] [--timeout S] [--linger MS]
-//                [--between-rounds SHELL-COMMAND]
+//                [--between-rounds SHELL-COMMAND] [--cancelled CARD]...
 //                [--wait CARD]... [--wait-data CARD]... [COMMAND]...
 //
 // Each round starts every named wait on a thread of its own, waits until they
@@ -15,9 +15,18 @@
 // program). --linger keeps the program that long after its last report, as
 // a window stays open with the card's node open.
 //
-// Exit status: 0 when every wait returned 0, 1 when any returned another
-// status, 2 on a usage error or a number that is not hex, 3 when the time
-// limit ran out with waits still pending.
+// --cancelled waits come first, before the rounds, each on a thread that is
+// cancelled (pthread_cancel) once it is blocked in the driver. The library
+// holds a cancellation off until the wait returns, so after a pause each
+// must still be blocked there: "cancelled waits still blocked in the driver:
+// 2 of 2". The commands then raise the interrupt, and each reports
+// "cancelled wait: WaitForIRQ got 0; the thread ended cancelled" once its
+// thread has ended at its first cancellation point after the library.
+//
+// Exit status: 0 when every wait returned 0 (and every cancelled wait also
+// stayed blocked until its interrupt and ended cancelled), 1 otherwise, 2 on
+// a usage error or a number that is not hex, 3 when the time limit ran out
+// with waits still pending.
 
 #include "blocked_threads.h"
 
@@ -27,14 +36,18 @@
 
 #include <LORVAN.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -53,6 +66,7 @@ struct Options {
     int timeoutS = 10;
     int lingerMs = 0;
     std::string betweenRounds;
+    std::vector<std::int32_t> cancelled;
     std::vector<Wait> waits;
     std::vector<std::string_view> commands;
 };
@@ -71,7 +85,8 @@ struct Reports {
 {
     std::cerr << "lorvan-waits: " << why << "\n"
               << "usage: lorvan-waits [--rounds N] [--settle MS] [--timeout S] [--linger MS]"
-                 " [--between-rounds SHELL-COMMAND] [--wait CARD]... [--wait-data CARD]... [COMMAND]...\n";
+                 " [--between-rounds SHELL-COMMAND] [--cancelled CARD]... [--wait CARD]... [--wait-data CARD]..."
+                 " [COMMAND]...\n";
     std::exit(2);
 }
 
@@ -100,6 +115,8 @@ Options ParseOptions(int argc, char** argv)
             options.lingerMs = PositiveNumber(argv[++i]);
         else if (arg == "--between-rounds" && hasValue)
             options.betweenRounds = argv[++i];
+        else if (arg == "--cancelled" && hasValue)
+            options.cancelled.push_back(cardbench::ParseHex(argv[++i]));
         else if ((arg == "--wait" || arg == "--wait-data") && hasValue)
             options.waits.push_back({cardbench::ParseHex(argv[++i]), arg == "--wait-data"});
         else if (arg.starts_with("--"))
@@ -148,6 +165,106 @@ void StartWait(const Wait& wait, const std::shared_ptr<Reports>& reports)
     }).detach();
 }
 
+void RunCommands(const Options& options, Reports& reports)
+{
+    for (std::string_view command : options.commands) {
+        const std::string answer = cardbench::ExecutePortCommand(command) + '\n';
+        std::lock_guard guard(reports.lock);
+        std::fwrite(answer.data(), 1, answer.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+// A wait on a thread of its own that is cancelled while it waits. The status
+// is kept before the thread reaches a cancellation point of its own.
+struct CancelledWait {
+    std::int32_t card = 0;
+    pthread_t thread{};
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> returned{false};
+    std::atomic<std::uint32_t> status{0};
+};
+
+void* RunCancelledWait(void* argument)
+{
+    auto* wait = static_cast<CancelledWait*>(argument);
+    wait->tid = gettid();
+    wait->status = WaitForIRQ(wait->card);
+    wait->returned = true;
+    pthread_testcancel(); // the cancellation pending since the wait began
+    return nullptr;
+}
+
+// Still inside the library: not returned, the thread there and asleep in a
+// read of the node or a futex, seen so twice in a row.
+bool StillWaiting(const CancelledWait& wait)
+{
+    for (int look = 0; look < 2; ++look) {
+        if (look > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (wait.returned || !vmtest::StillBlockedIn(wait.tid, {SYS_futex, SYS_read}))
+            return false;
+    }
+    return true;
+}
+
+// The --cancelled waits, released by the commands. False if any of them
+// left the library before its interrupt, got another status, or went on
+// uncancelled after it.
+bool RunCancelledWaits(const Options& options, Reports& reports, std::chrono::steady_clock::time_point deadline)
+{
+    std::vector<std::unique_ptr<CancelledWait>> waits;
+    std::vector<pid_t> tids;
+    for (std::int32_t card : options.cancelled) {
+        auto wait = std::make_unique<CancelledWait>();
+        wait->card = card;
+        if (pthread_create(&wait->thread, nullptr, RunCancelledWait, wait.get()) != 0) {
+            std::fprintf(stderr, "lorvan-waits: cannot start a thread\n");
+            std::exit(1);
+        }
+        while (wait->tid == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        tids.push_back(wait->tid);
+        waits.push_back(std::move(wait));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.settleMs));
+    if (!vmtest::AwaitBlocked(tids, std::chrono::seconds(options.timeoutS)))
+        std::fprintf(stderr, "lorvan-waits: not every cancelled wait is blocked in the driver yet; going on\n");
+    for (const auto& wait : waits)
+        pthread_cancel(wait->thread);
+    // A cancellation acted on inside the library ends the thread within
+    // microseconds; this leaves it ample time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.settleMs));
+    std::size_t waiting = 0;
+    for (const auto& wait : waits)
+        waiting += StillWaiting(*wait) ? 1 : 0;
+    std::printf("cancelled waits still blocked in the driver: %zu of %zu\n", waiting, waits.size());
+    std::fflush(stdout);
+
+    RunCommands(options, reports);
+
+    bool good = waiting == waits.size();
+    for (const auto& wait : waits) {
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+        timespec until{};
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += std::max<long>(left.count(), 0);
+        void* result = nullptr;
+        if (pthread_timedjoin_np(wait->thread, &result, &until) != 0) {
+            std::printf("lorvan-waits: a cancelled wait still pending after %d s\n", options.timeoutS);
+            std::fflush(stdout);
+            std::_Exit(3); // the thread stays blocked in the driver
+        }
+        std::string text = "cancelled wait: ";
+        text += wait->returned ? "WaitForIRQ got " + cardbench::FormatUnsigned(wait->status) : "no report";
+        text += result == PTHREAD_CANCELED ? "; the thread ended cancelled\n" : "; the thread ended uncancelled\n";
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        good = good && wait->returned && wait->status == 0 && result == PTHREAD_CANCELED;
+    }
+    return good;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -157,8 +274,11 @@ int main(int argc, char** argv)
         // Shared with the wait threads, which may outlive a timed-out run.
         auto reports = std::make_shared<Reports>();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutS);
+        const bool cancelledGood = options.cancelled.empty() || RunCancelledWaits(options, *reports, deadline);
+        // Cancelled waits alone: their commands have run, and no round follows.
+        const int rounds = options.waits.empty() && !options.cancelled.empty() ? 0 : options.rounds;
 
-        for (int round = 0; round < options.rounds; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             if (round > 0 && !options.betweenRounds.empty() && std::system(options.betweenRounds.c_str()) != 0)
                 std::fprintf(stderr, "lorvan-waits: --between-rounds command failed\n");
             std::vector<pid_t> threads;
@@ -176,12 +296,7 @@ int main(int argc, char** argv)
             if (!vmtest::AwaitBlocked(threads, std::chrono::seconds(options.timeoutS)))
                 std::fprintf(stderr, "lorvan-waits: not every wait is blocked in the driver yet; going on\n");
 
-            for (std::string_view command : options.commands) {
-                const std::string answer = cardbench::ExecutePortCommand(command) + '\n';
-                std::lock_guard guard(reports->lock);
-                std::fwrite(answer.data(), 1, answer.size(), stdout);
-                std::fflush(stdout);
-            }
+            RunCommands(options, *reports);
 
             std::unique_lock guard(reports->lock);
             if (!reports->ended.wait_until(guard, deadline, [&] { return reports->pending == 0; })) {
@@ -193,7 +308,7 @@ int main(int argc, char** argv)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(options.lingerMs));
         std::lock_guard guard(reports->lock);
-        return reports->anyFailed ? 1 : 0;
+        return reports->anyFailed || !cancelledGood ? 1 : 0;
     } catch (const cardbench::ConversionError& error) {
         std::cerr << "lorvan-waits: " << error.what() << "\n";
         return 2;
