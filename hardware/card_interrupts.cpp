@@ -142,8 +142,8 @@ std::uint32_t Wait(std::int32_t number, std::uint8_t* data)
 
 std::uint32_t WaitForCardInterrupt(std::int32_t number, std::uint8_t* data)
 {
-    // A read() of the node and the futex waits are cancellation points: a
-    // caller cancelled there would leave its subscription on a dead stack.
+    // The read() of the node is a cancellation point: a caller cancelled
+    // there would leave its subscription on a dead stack, and the card owned.
     int callers = PTHREAD_CANCEL_ENABLE;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &callers);
     const std::uint32_t result = Wait(number, data);

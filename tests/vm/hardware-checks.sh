@@ -107,9 +107,8 @@ check "waits: pci-serial data bytes are IIR, LSR and the scratch value" \
 # dead stack and the card's flock held. The interrupt releases both with 0,
 # and they end cancelled right after. Then the card is served as before: the
 # same program's next wait, another program's wait (it must get the flock),
-# and the first program's wait again. The pause lets the first program's
-# listener re-enable the line and give the card up.
-other="sleep 1; { cardbench-cli --timeout 10 --wait 2 $(printf "'%s' " $uart_thre); echo \"exit \$?\"; } 2>&1 |
+# and the first program's wait again.
+other="{ cardbench-cli --timeout 10 --wait 2 $(printf "'%s' " $uart_thre); echo \"exit \$?\"; } 2>&1 |
   sed 's/^/another program: /'"
 run lorvan-waits --timeout 40 --cancelled 2 --cancelled 2 --rounds 2 --between-rounds "$other" --wait 2 $uart_thre
 check "cancelled waits: still blocked in the driver after pthread_cancel, then released with 0 and ended cancelled" \
