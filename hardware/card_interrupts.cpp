@@ -139,7 +139,7 @@ void NameFailureLocked(std::int32_t number, const Card& card, std::uint32_t fail
         std::fprintf(stderr,
                      "lorvan: card %X (%s): uio_pci_generic was named for the device but did not take it; "
                      "most likely its interrupt line has no PCI 2.3 INTx masking, which uio_pci_generic "
-                     "needs (the kernel log says why); its waits return %u\n",
+                     "needs (the kernel logs no word of that, only of other reasons); its waits return %u\n",
                      static_cast<unsigned>(number), card.device.address.c_str(), static_cast<unsigned>(failure));
     else if (failure == status::kDeviceGone)
         std::fprintf(stderr,
