@@ -2,6 +2,7 @@
 
 #include "card_access.h"
 #include "card_table.h"
+#include "intx_masking.h"
 #include "kernel_lockdown.h"
 #include "port_grants.h"
 #include "status.h"
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <pthread.h>
 #include <set>
@@ -21,10 +23,60 @@ namespace {
 
 constexpr const char* kUioDriver = "uio_pci_generic";
 
+// The INTx masking of the cards found bound to no driver, by card number:
+// probed at most once per card, as the probe writes the command register.
+// Never destroyed: waits may outlive main().
+std::mutex probeLock;
+std::map<std::int32_t, IntxMasking>* probed = nullptr; // guarded by probeLock
+
+bool ProbedWithoutIntxMasking(std::int32_t number)
+{
+    std::lock_guard lock(probeLock);
+    if (!probed)
+        return false;
+    const auto found = probed->find(number);
+    return found != probed->end() && found->second == IntxMasking::kAbsent;
+}
+
+// A device with an interrupt line that no driver holds and none is named
+// for. If uio_pci_generic was offered it through new_id and refused it, the
+// kernel kept no record of that, so the device is asked what the kernel's
+// probe asks. Only a process that may write its config file asks (root);
+// lorvan-run's helper clears INTX_DISABLE of bound cards and does nothing
+// else. Lockdown would refuse the write. Never on the path of a wait that
+// is served: those devices are bound.
+std::uint32_t UnboundStatus(std::int32_t number, const Card& card, const PciDevice& now)
+{
+    if (KernelLockedDown())
+        return status::kNotBoundToUio;
+    std::lock_guard lock(probeLock);
+    if (!probed)
+        probed = new std::map<std::int32_t, IntxMasking>;
+    auto known = probed->find(number);
+    if (known == probed->end()) {
+        const auto probe = ProbeIntxMasking(now.path + "/config");
+        // A device that left meanwhile was not asked; it may come back.
+        if (!ReadPciDevice(now.path, now.address))
+            return status::kDeviceGone;
+        if (!probe)
+            return status::kNotBoundToUio; // may not write its config file: cannot tell
+        if (probe->restoreFailed) {
+            const bool leftSet = !(probe->command & 0x0400);
+            std::fprintf(stderr,
+                         "lorvan: card %X (%s): testing its PCI 2.3 INTx masking, the library could not put "
+                         "its command register back: INTX_DISABLE may be left %s (the register was %04X)\n",
+                         static_cast<unsigned>(number), card.device.address.c_str(),
+                         leftSet ? "set" : "clear", static_cast<unsigned>(probe->command));
+        }
+        known = probed->emplace(number, probe->masking).first;
+    }
+    return known->second == IntxMasking::kAbsent ? status::kDriverRefused : status::kNotBoundToUio;
+}
+
 // Whether a wait on the card can be served; uio gets N of its /dev/uioN.
 // The device is looked up afresh each time: it may have been bound to UIO,
 // removed or rebound (with a new interrupt line or node) since the survey.
-std::uint32_t Serviceable(const Card& card, bool wantsData, unsigned& uio)
+std::uint32_t Serviceable(std::int32_t number, const Card& card, bool wantsData, unsigned& uio)
 {
     if (card.entryStatus != 0)
         return card.entryStatus;
@@ -43,6 +95,8 @@ std::uint32_t Serviceable(const Card& card, bool wantsData, unsigned& uio)
         return status::kDeviceGone;
     if (now->driver.empty() && now->driverOverride == kUioDriver)
         return status::kDriverRefused;
+    if (now->driver.empty() && now->driverOverride.empty())
+        return UnboundStatus(number, card, *now);
     if (now->driver != kUioDriver || !now->uio)
         return status::kNotBoundToUio;
     // Re-enabling the line is a configuration write, which lockdown refuses.
@@ -60,7 +114,10 @@ std::uint32_t Serviceable(const Card& card, bool wantsData, unsigned& uio)
 // card on standard error. Guarded by cardsWaitsLock.
 std::set<std::pair<std::int32_t, std::uint32_t>>* named = nullptr;
 
-void NameFailureLocked(std::int32_t number, const Card& card, std::uint32_t failure, const std::string& uioPath)
+// noIntxMasking: status::kDriverRefused comes from the device itself, not
+// from a driver_override that uio_pci_generic did not honour.
+void NameFailureLocked(std::int32_t number, const Card& card, std::uint32_t failure, const std::string& uioPath,
+                       bool noIntxMasking = false)
 {
     if (failure == status::kKernelLockdown) {
         TellPortAccessRefused(EPERM); // says it once, for ports and waits alike
@@ -72,11 +129,17 @@ void NameFailureLocked(std::int32_t number, const Card& card, std::uint32_t fail
         named = new std::set<std::pair<std::int32_t, std::uint32_t>>;
     if (!named->insert({number, failure}).second)
         return;
-    if (failure == status::kDriverRefused)
+    if (failure == status::kDriverRefused && noIntxMasking)
+        std::fprintf(stderr,
+                     "lorvan: card %X (%s): the device has no PCI 2.3 INTx masking (INTX_DISABLE in its "
+                     "command register does not stick), so uio_pci_generic cannot take it, whether named in "
+                     "new_id or in driver_override; its waits return %u\n",
+                     static_cast<unsigned>(number), card.device.address.c_str(), static_cast<unsigned>(failure));
+    else if (failure == status::kDriverRefused)
         std::fprintf(stderr,
                      "lorvan: card %X (%s): uio_pci_generic was named for the device but did not take it; "
                      "most likely its interrupt line has no PCI 2.3 INTx masking, which uio_pci_generic "
-                     "needs (the kernel log says why); its waits return %u\n",
+                     "needs (the kernel logs no word of that, only of other reasons); its waits return %u\n",
                      static_cast<unsigned>(number), card.device.address.c_str(), static_cast<unsigned>(failure));
     else if (failure == status::kDeviceGone)
         std::fprintf(stderr,
@@ -105,11 +168,12 @@ std::uint32_t Wait(std::int32_t number, std::uint8_t* data)
     if (!card)
         return status::kNoSuchCard;
     unsigned uio = 0;
-    const std::uint32_t refused = Serviceable(*card, data != nullptr, uio);
+    const std::uint32_t refused = Serviceable(number, *card, data != nullptr, uio);
     const std::string uioPath = Cards().devRoot + "/uio" + std::to_string(uio);
     if (refused) {
+        const bool noIntxMasking = refused == status::kDriverRefused && ProbedWithoutIntxMasking(number);
         std::lock_guard lock(cardsWaitsLock);
-        NameFailureLocked(number, *card, refused, uioPath);
+        NameFailureLocked(number, *card, refused, uioPath, noIntxMasking);
         return refused;
     }
 

@@ -13,6 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A fake config file's mtime from its Add on: a write moves it to now.
+constexpr timespec kConfigAdded{946684800, 0}; // 2000-01-01
+
 void Write(const fs::path& file, const std::string& text)
 {
     std::ofstream out(file, std::ios::binary);
@@ -67,11 +70,16 @@ void FakeSysfs::Add(const FakePciDevice& device)
         resource += Hex(bar.start, 16) + " " + Hex(bar.end, 16) + " " + Hex(bar.flags, 16) + "\n";
     }
     Write(dir / "resource", resource);
-    // The kernel masks INTx (bit 2 of byte 5) when uio_pci_generic takes an interrupt.
     std::string config(64, '\0');
     config[0] = static_cast<char>(device.vendor & 0xFF);
-    config[5] = 0x04;
+    config[4] = static_cast<char>(device.command & 0xFF);
+    config[5] = static_cast<char>(device.command >> 8);
     Write(dir / "config", config);
+    const timespec times[2] = {kConfigAdded, kConfigAdded};
+    if (utimensat(AT_FDCWD, (dir / "config").c_str(), times, 0) != 0)
+        throw std::runtime_error("cannot date the config of " + device.address);
+    if (!device.intxMasking)
+        RemoveIntxMasking(device.address);
     Write(dir / "driver_override", (device.driverOverride.empty() ? "(null)" : device.driverOverride) + "\n");
     if (device.uio) {
         fs::create_directories(dir / "uio" / ("uio" + std::to_string(*device.uio)));
@@ -114,6 +122,29 @@ void FakeSysfs::SetConfigByte(const std::string& address, unsigned offset, std::
     if (fd < 0 || pwrite(fd, &value, 1, offset) != 1)
         throw std::runtime_error("cannot write config of " + address);
     close(fd);
+}
+
+std::string FakeSysfs::Config(const std::string& address) const
+{
+    std::ifstream in(DevicePath(address) / "config", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool FakeSysfs::ConfigWritten(const std::string& address) const
+{
+    struct stat st {};
+    if (stat((DevicePath(address) / "config").c_str(), &st) != 0)
+        throw std::runtime_error("no config file of " + address);
+    return st.st_mtim.tv_sec != kConfigAdded.tv_sec || st.st_mtim.tv_nsec != kConfigAdded.tv_nsec;
+}
+
+void FakeSysfs::RemoveIntxMasking(const std::string& address)
+{
+    const fs::path config = DevicePath(address) / "config";
+    fs::remove(config);
+    fs::create_symlink("/dev/zero", config);
 }
 
 std::string FakeSysfs::WriteFile(const std::string& name, const std::string& text) const

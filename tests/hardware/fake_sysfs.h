@@ -25,6 +25,8 @@ struct FakePciDevice {
     std::optional<unsigned> uio; // bound to uio_pci_generic as /dev/uioN
     std::string driver;          // another driver, when not bound to UIO
     std::string driverOverride;  // the driver named in driver_override
+    std::uint16_t command = 0x0400; // config bytes 4-5; INTX_DISABLE set, as the kernel leaves it at an interrupt
+    bool intxMasking = true;        // false: see FakeSysfs::RemoveIntxMasking
 };
 
 inline constexpr std::uint64_t kIoBarFlags = 0x40101;
@@ -50,6 +52,13 @@ public:
     // One byte of the device's config file.
     std::uint8_t ConfigByte(const std::string& address, unsigned offset) const;
     void SetConfigByte(const std::string& address, unsigned offset, std::uint8_t value);
+    std::string Config(const std::string& address) const; // every byte of it
+    // Whether anything has written the config file since Add (its mtime moved).
+    bool ConfigWritten(const std::string& address) const;
+    // Makes the config file /dev/zero: it reads all zero and every write
+    // vanishes, as INTX_DISABLE does on a device without PCI 2.3 INTx
+    // masking, where the bit is hard-wired to 0.
+    void RemoveIntxMasking(const std::string& address);
 
     std::string WriteFile(const std::string& name, const std::string& text) const; // in Root(); its path
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -23,7 +24,10 @@ const char* const kConf =
     "pci 1234:0009\n"
     "pci 1234:000a\n"
     "pci 1234:000b\n"
-    "pci 1234:000c\n";
+    "pci 1234:000c\n"
+    "pci 1234:000d\n"
+    "pci 1234:000e\n"
+    "pci 1234:000f\n";
 
 class Environment : public testing::Environment {
 public:
@@ -45,6 +49,12 @@ public:
         f.sysfs.Add({.address = "0000:00:0e.0", .device = 0x000b, .bars = io(0xc900), .uio = 8});
         f.sysfs.Add({.address = "0000:00:0f.0", .device = 0x000c, .bars = io(0xca00),
                      .driverOverride = "uio_pci_generic"});
+        f.sysfs.Add({.address = "0000:00:10.0", .device = 0x000d, .bars = io(0xcb00), .intxMasking = false});
+        f.sysfs.Add({.address = "0000:00:11.0", .device = 0x000e, .bars = io(0xcc00), .command = 0x0507});
+        f.sysfs.Add({.address = "0000:00:12.0", .device = 0x000f, .bars = io(0xcd00)});
+        std::filesystem::permissions(f.sysfs.DevicePath("0000:00:12.0") / "config",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
         for (int uio : {0, 1, 3, 4, 5, 7})
             f.uioWriter[uio] = f.sysfs.MakeUioNode(static_cast<unsigned>(uio));
         f.uioWriter[6] = f.sysfs.MakeUioNode(6, 0);
@@ -72,10 +82,16 @@ std::string LibraryFixture::Address(int cardNumber)
 {
     switch (cardNumber) {
     case card::kListened: return "0000:00:03.0";
+    case card::kUnboundA: return "0000:00:05.0";
+    case card::kUnboundB: return "0000:00:0a.0";
     case card::kAcknowledged: return "0000:00:08.0";
     case card::kStorm: return "0000:00:09.0";
     case card::kFailing: return "0000:00:0b.0";
     case card::kRemoved: return "0000:00:0d.0";
+    case card::kRefused: return "0000:00:0f.0";
+    case card::kNoMasking: return "0000:00:10.0";
+    case card::kMasking: return "0000:00:11.0";
+    case card::kReadOnly: return "0000:00:12.0";
     default: return "";
     }
 }

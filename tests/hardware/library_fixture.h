@@ -24,7 +24,11 @@ inline constexpr int kLocked = 11;      // /dev/uioN mode 000
 inline constexpr int kRemoved = 12;     // leaves sysfs after the survey
 inline constexpr int kNoNode = 13;      // bound, but no /dev/uioN
 inline constexpr int kRefused = 14;     // named for uio_pci_generic, which did not bind it
-inline constexpr int kCount = 15;
+// Bound to no driver and none named, as a refused new_id leaves a device:
+inline constexpr int kNoMasking = 15;   // without PCI 2.3 INTx masking
+inline constexpr int kMasking = 16;     // with it
+inline constexpr int kReadOnly = 17;    // with it, config file mode 0444
+inline constexpr int kCount = 18;
 } // namespace card
 
 struct LibraryFixture {

@@ -254,6 +254,59 @@ TEST(HardwareWaits, WaitsThatCannotBeServedReturnTheirStatusAtOnce)
     EXPECT_EQ(WaitForIRQData(card::kListened, 3, nullptr), 2u);
 }
 
+// A device that no driver holds may have been offered to uio_pci_generic
+// through new_id, which leaves no trace. A process that may write its
+// config file asks the device, as the kernel's probe does, whether
+// INTX_DISABLE sticks: once per card, putting the command register back.
+TEST(HardwareWaits, ADeviceBoundToNoDriverIsAskedOnceForItsIntxMaskingAndLeftAsItWas)
+{
+    FakeSysfs& sysfs = LibraryFixture::Get().sysfs;
+    const std::string masking = LibraryFixture::Address(card::kMasking);
+    const std::string before = sysfs.Config(masking);
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kNoMasking); }), 11u);
+        Data data{};
+        EXPECT_EQ(WaitStatusAtOnce([&] { return WaitForIRQData(card::kNoMasking, 3, data.data()); }), 11u);
+        EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kMasking); }), 8u);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string message = "card F (0000:00:10.0): the device has no PCI 2.3 INTx masking";
+    EXPECT_NE(said.find(message), std::string::npos) << said;
+    EXPECT_NE(said.find("so uio_pci_generic cannot take it"), std::string::npos) << said;
+    EXPECT_EQ(said.find("lorvan:"), said.rfind("lorvan:")) << "one message, for the card without: " << said;
+
+    EXPECT_TRUE(sysfs.ConfigWritten(masking)) << "the device with masking was asked";
+    EXPECT_EQ(sysfs.Config(masking), before) << "and its command register put back";
+    // Asked once: were it asked again now, it would answer that it has none.
+    sysfs.RemoveIntxMasking(masking);
+    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kMasking); }), 8u);
+}
+
+TEST(HardwareWaits, ADeviceThatADriverHoldsOrIsNamedForOrThatTheProcessMayNotWriteIsNotAsked)
+{
+    struct Case {
+        int card;
+        std::uint32_t status;
+        bool asked;
+    };
+    const Case cases[] = {
+        {card::kUnboundA, 8, false}, // bound to another driver
+        {card::kUnboundB, 8, false},
+        {card::kRefused, 11, false}, // driver_override says it all
+        {card::kReadOnly, 8, ProcessHasCapability(CAP_DAC_OVERRIDE)},
+    };
+    FakeSysfs& sysfs = LibraryFixture::Get().sysfs;
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.card);
+        EXPECT_EQ(WaitStatusAtOnce([&] { return WaitForIRQ(c.card); }), c.status);
+        EXPECT_EQ(sysfs.ConfigWritten(LibraryFixture::Address(c.card)), c.asked);
+        EXPECT_EQ(sysfs.ConfigByte(LibraryFixture::Address(c.card), 5), 0x04) << "INTX_DISABLE as it was";
+    }
+    testing::internal::GetCapturedStderr();
+}
+
 // The system call a thread of this process sleeps in (Linux's
 // /proc/self/task/<tid>/syscall), or -1.
 long SystemCallOf(int tid)

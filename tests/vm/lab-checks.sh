@@ -1,9 +1,10 @@
 # What a lab machine brings and a single program on an idle emulator does
 # not: a CPU load while cardbench-cli starts its waits, two programs on one
-# card, a device the driver did not take, a missing /dev/uioN, a card unbound
-# and bound again under a running program, a kernel locked down. Sourced by
-# /init in a boot of its own (lorvan.mode=lab), after cards.sh; none of it
-# leaves a card asserting across a re-enable (see README.md here).
+# card, a device the driver did not take or that no driver holds, a missing
+# /dev/uioN, a card unbound and bound again under a running program, a
+# kernel locked down. Sourced by /init in a boot of its own
+# (lorvan.mode=lab), after cards.sh; none of it leaves a card asserting
+# across a re-enable (see README.md here).
 
 # --- the README's wait examples, 100 runs each under a CPU load ------------
 # Each run has its waits pending in the driver before its first command, or
@@ -79,6 +80,21 @@ run lorvan-waits --timeout 5 --wait 8
 check "refused: a device named for uio_pci_generic that it did not bind gives 11 and says why" \
   '[ "$RC" -eq 1 ] && has_line "WaitForIRQ got 11" && err_has "INTx masking"'
 echo > "$pcnet_dev/driver_override"
+
+# Offered through new_id and refused, a device is left bound to no driver
+# and named for none, with no trace; root then asks the device itself
+# whether INTX_DISABLE sticks, and puts the command register back. QEMU's
+# devices all have INTx masking, so here the answer is 8, and the register
+# (config bytes 4-5) must read as before.
+if [ -e "$pcnet_dev/driver" ]; then echo "${pcnet_dev##*/}" > "$pcnet_dev/driver/unbind"; fi
+command_before=$(hexdump -s 4 -n 2 -e '2/1 "%02X"' "$pcnet_dev/config")
+run lorvan-waits --timeout 5 --wait 8 --wait-data 8
+command_after=$(hexdump -s 4 -n 2 -e '2/1 "%02X"' "$pcnet_dev/config")
+RAN="$RAN (driver_override $(cat "$pcnet_dev/driver_override"), command register $command_before, then $command_after)"
+check "unbound: a device no driver holds and none is named for, with INTx masking, gives 8 and is left as it was" \
+  '[ "$RC" -eq 1 ] && has_line "WaitForIRQ got 8" && has_line "WaitForIRQData got 8" && ! err_has "INTx masking" \
+   && [ ! -e "$pcnet_dev/driver" ] && [ "$(cat "$pcnet_dev/driver_override")" = "(null)" ] \
+   && [ -n "$command_before" ] && [ "$command_after" = "$command_before" ]'
 
 # --- a missing /dev/uioN ------------------------------------------------------
 ne2k_node=$(uio_node 10ec 8029)
