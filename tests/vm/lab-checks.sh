@@ -107,8 +107,9 @@ mknod "$ne2k_node" c "${ne2k_numbers%:*}" "${ne2k_numbers#*:}"
 
 # --- a card unbound and bound again under a running program ----------------
 # Between two rounds of one program the ne2k_pci is taken from
-# uio_pci_generic (its node goes, the listener fails) and bound to it again:
-# the second round is served by a fresh listener on the node it has now.
+# uio_pci_generic (its node goes, and so does the program's open of it) and
+# bound to it again: the second round is served through a fresh open of the
+# node it has now.
 # (A rescan may give a device other ports; the library then refuses it with
 # 6 rather than reach the wrong ports: the unit tests show that.)
 ne2k_dev=$(pci_devices 10ec 8029)

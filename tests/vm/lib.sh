@@ -105,13 +105,6 @@ config_file() {
 # The byte at OFFSET of a PCI device's config space, in hex.
 config_byte() { hexdump -s "$2" -n 1 -e '1/1 "%02X"' "$1"; }
 
-# Clears INTX_DISABLE (04h of config byte 5), which the kernel sets on each
-# interrupt, as a listener does once it has acknowledged the card.
-unmask_intx() {
-  byte=$(( 0x$(config_byte "$1" 5) & ~0x04 ))
-  printf "\\$(printf %o "$byte")" | dd of="$1" bs=1 seek=5 conv=notrunc 2>/dev/null
-}
-
 # Interrupts the kernel has taken on a PCI device's line, all CPUs together.
 irq_count() {
   irq=$(cat "$1/irq")
