@@ -1,10 +1,33 @@
 #include "card_set.h"
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
+
 namespace standin {
 
 namespace {
 
 constexpr std::uint8_t kOpenBus = 0xFF;
+
+// A thread cancelled inside a wait (a condition-variable wait is a
+// cancellation point) would leave its entry on a dead stack in the card's
+// list, for the next raise to write into: the cancellation waits until the
+// wait has returned. Windows threads have no cancellation.
+class CancellationHeldOff {
+public:
+#if defined(_WIN32)
+    CancellationHeldOff() = default;
+#else
+    CancellationHeldOff() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &callers_); }
+    ~CancellationHeldOff() { pthread_setcancelstate(callers_, nullptr); }
+    CancellationHeldOff(const CancellationHeldOff&) = delete;
+    CancellationHeldOff& operator=(const CancellationHeldOff&) = delete;
+
+private:
+    int callers_ = PTHREAD_CANCEL_ENABLE;
+#endif
+};
 
 } // namespace
 
@@ -75,6 +98,7 @@ std::optional<IrqData> CardSet::WaitForInterrupt(std::int32_t index)
 {
     if (!Find(index))
         return std::nullopt;
+    const CancellationHeldOff heldOff;
     std::unique_lock lock(lock_);
     return cards_[static_cast<std::size_t>(index)].Interrupt().Wait(lock);
 }

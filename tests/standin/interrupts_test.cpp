@@ -8,11 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
 
 namespace {
 
@@ -110,6 +115,36 @@ TEST(StandinInterrupts, AWaitStartedAfterARaiseWaitsForTheNext)
     EXPECT_EQ(late.call->Status(), 0u);
     EXPECT_EQ(*late.data, (Data{1, 2, 3}));
 }
+
+#if !defined(_WIN32)
+// A thread cancelled while it waits ends only once the wait has returned:
+// ended inside it, it would leave its entry in the card's list on a dead stack.
+TEST(StandinInterrupts, ACancelledWaitingThreadEndsOnlyOnceItsWaitHasReturned)
+{
+    struct Call {
+        std::atomic<std::uint32_t> status{0xDEAD};
+    } call;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, nullptr, [](void* arg) -> void* {
+        static_cast<Call*>(arg)->status = WaitForIRQ(0);
+        pthread_testcancel(); // the cancellation comes here, after the library
+        return nullptr;
+    }, &call), 0);
+    auto other = StartWait(0); // listed after it
+    ASSERT_TRUE(other->AwaitBlocked());
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(pthread_cancel(thread), 0);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(call.status, 0xDEADu) << "still waiting";
+    OutPortB(kBase[0] + kRaise, 0);
+    void* result = nullptr;
+    ASSERT_EQ(pthread_join(thread, &result), 0);
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+    EXPECT_EQ(call.status, 0u);
+    ASSERT_TRUE(other->AwaitFinished());
+    EXPECT_EQ(other->Status(), 0u);
+}
+#endif
 
 TEST(StandinInterrupts, WaitsFailAtOnceOnBadCardOrArguments)
 {
