@@ -547,6 +547,9 @@ TEST(HardwareWaits, ACancelledWaitingThreadReturnsFromTheWaitAndLeavesNothingBeh
 // The program of the test below: threads go on calling the port functions
 // while exit() runs the destructors of static objects. Under
 // AddressSanitizer a read of anything freed ends it with a report.
+// Told apart from a run that skipped the child's test, which also exits 0.
+constexpr int kChildExitStatus = 42;
+
 TEST(HardwareExit, ChildProgram)
 {
     if (!std::getenv("LORVAN_EXIT_CHILD"))
@@ -562,7 +565,7 @@ TEST(HardwareExit, ChildProgram)
             }
         }).detach();
     std::this_thread::sleep_for(50ms);
-    std::exit(0);
+    std::exit(kChildExitStatus);
 }
 
 TEST(HardwareExit, ThreadsStillInThePortFunctionsWhileTheProgramExitsReachNothingDestroyed)
@@ -581,7 +584,7 @@ TEST(HardwareExit, ThreadsStillInThePortFunctionsWhileTheProgramExitsReachNothin
     ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kChildExitStatus) << "status " << status;
 }
 
 } // namespace
