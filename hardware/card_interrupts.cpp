@@ -89,10 +89,20 @@ std::uint32_t Serviceable(std::int32_t number, const Card& card, bool wantsData,
         return status::kNoInterrupt;
     if (card.portCount == 0)
         return status::kNoIoBar;
-    // Brought back by a rescan, a device may have been given other ports;
-    // the program, which was told the old base, must then start again.
-    if (IoPorts(card.entry, *now) != std::pair{card.base, card.portCount})
+    // Brought back by a rescan, a device may have been given other ports:
+    // the card follows it, as its interrupt registers and relative ports
+    // are there now. A device of another size is not the same card.
+    const auto [base, count] = IoPorts(card.entry, *now);
+    if (count != card.portCount)
         return status::kDeviceGone;
+    if (const std::uint32_t was = card.base; base != was && card.base.MoveTo(base))
+        std::fprintf(stderr,
+                     "lorvan: card %X (%s) is back at ports %X-%X (was %X-%X): its relative ports and its "
+                     "ack= and data= registers follow it; absolute ports and the base the program showed "
+                     "do not\n",
+                     static_cast<unsigned>(number), card.device.address.c_str(), static_cast<unsigned>(base),
+                     static_cast<unsigned>(base + count - 1), static_cast<unsigned>(was),
+                     static_cast<unsigned>(was + count - 1));
     if (now->driver.empty() && now->driverOverride == kUioDriver)
         return status::kDriverRefused;
     if (now->driver.empty() && now->driverOverride.empty())
@@ -143,8 +153,8 @@ void NameFailureLocked(std::int32_t number, const Card& card, std::uint32_t fail
                      static_cast<unsigned>(number), card.device.address.c_str(), static_cast<unsigned>(failure));
     else if (failure == status::kDeviceGone)
         std::fprintf(stderr,
-                     "lorvan: card %X (%s) has left the bus, or came back with other I/O ports than the "
-                     "program was told (restart the program); its waits return %u\n",
+                     "lorvan: card %X (%s) has left the bus, or came back with another number of I/O "
+                     "ports; its waits return %u\n",
                      static_cast<unsigned>(number), card.device.address.c_str(), static_cast<unsigned>(failure));
     else
         std::fprintf(stderr,

@@ -2,17 +2,40 @@
 
 // The cards the library offers: the entries of cards.conf matched against
 // the PCI devices, numbered in file order. Built once per process and never
-// changed, so any thread may read it without a lock.
+// changed but for a card's base (PortBase), so any thread may read it
+// without a lock.
 
 #include "cards_conf.h"
 #include "pci_sysfs.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace lorvan {
+
+// A card's first port. Read by every port call, without a lock; it changes
+// only when a rescan has brought the card back at other ports, which the
+// card then follows (card_interrupts.cpp).
+class PortBase {
+public:
+    PortBase(std::uint32_t value = 0) : value_(value) {}
+    PortBase(const PortBase& other) : value_(other) {}
+    PortBase& operator=(const PortBase& other)
+    {
+        value_.store(other, std::memory_order_relaxed);
+        return *this;
+    }
+    operator std::uint32_t() const { return value_.load(std::memory_order_relaxed); }
+
+    // True if it was elsewhere until now.
+    bool MoveTo(std::uint32_t value) const { return value_.exchange(value, std::memory_order_relaxed) != value; }
+
+private:
+    mutable std::atomic<std::uint32_t> value_;
+};
 
 struct Card {
     // 0, status::kNoMatch or status::kBadConfigLine: whether the card exists at all.
@@ -21,7 +44,7 @@ struct Card {
     std::uint32_t id = 0;
 
     // Ports: base..base+portCount-1; none (portCount 0) for a PCI device without an I/O BAR.
-    std::uint32_t base = 0;
+    PortBase base = 0;
     std::uint32_t portCount = 0;
 
     bool pci = false;

@@ -444,7 +444,7 @@ TEST(HardwareWaits, ADeviceThatGoesAwayEndsItsWaitsWithStatus6)
     testing::internal::CaptureStderr();
     EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kRemoved); }), 6u);
     const std::string gone = testing::internal::GetCapturedStderr();
-    EXPECT_NE(gone.find("card C (0000:00:0d.0) has left the bus, or came back with other I/O ports"),
+    EXPECT_NE(gone.find("card C (0000:00:0d.0) has left the bus, or came back with another number of I/O ports"),
               std::string::npos) << gone;
 }
 
@@ -463,18 +463,19 @@ TEST(HardwareWaits, ACardWhoseNodeFailedOrThatCameBackIsServedAgainWithoutAResta
     std::filesystem::remove(sysfs.Root() / "dev" / "uio5");
     f.uioWriter[5] = sysfs.MakeUioNode(5);
 
-    // The removed card is back, rebound with another interrupt line and node.
-    sysfs.Remove(LibraryFixture::Address(card::kRemoved));
+    // The removed card is back, rebound with another interrupt line and node,
+    // and given other ports by the rescan: the card follows it there.
+    const std::string removed = LibraryFixture::Address(card::kRemoved);
+    std::uint32_t surveyed = 0;
+    ASSERT_EQ(QueryCardBase(card::kRemoved, &surveyed), 0u);
+    sysfs.Remove(removed);
     EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kRemoved); }), 6u);
-    // Given other ports by the rescan, it is not the card the program was told of.
-    sysfs.Add({.address = LibraryFixture::Address(card::kRemoved), .device = 0x000a,
-               .bars = {{0xd000, 0xd0ff, kIoBarFlags}}, .irq = 19, .uio = 2});
+    sysfs.Add({.address = removed, .device = 0x000a, .bars = {{0xd000, 0xd07f, kIoBarFlags}}, .irq = 19, .uio = 2});
     f.uioWriter[2] = sysfs.MakeUioNode(2);
-    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kRemoved); }), 6u);
-    sysfs.Remove(LibraryFixture::Address(card::kRemoved));
-    sysfs.Add({.address = LibraryFixture::Address(card::kRemoved), .device = 0x000a,
-               .bars = {{0xc800, 0xc8ff, kIoBarFlags}}, .irq = 19, .uio = 2});
-
+    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kRemoved); }), 6u) << "another size: another card";
+    sysfs.Remove(removed);
+    sysfs.Add({.address = removed, .device = 0x000a, .bars = {{0xd000, 0xd0ff, kIoBarFlags}}, .irq = 19, .uio = 2});
+    testing::internal::CaptureStderr();
     for (const auto& [cardNumber, uio] : {std::pair{card::kFailing, 5}, std::pair{card::kRemoved, 2}}) {
         SCOPED_TRACE(cardNumber);
         auto wait = StartWait(cardNumber);
@@ -483,6 +484,13 @@ TEST(HardwareWaits, ACardWhoseNodeFailedOrThatCameBackIsServedAgainWithoutAResta
         ASSERT_TRUE(wait->AwaitFinished());
         EXPECT_EQ(wait->Status(), 0u);
     }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(surveyed, 0xc800u);
+    std::uint32_t now = 0;
+    ASSERT_EQ(QueryCardBase(card::kRemoved, &now), 0u);
+    EXPECT_EQ(now, 0xd000u);
+    EXPECT_NE(said.find("card C (0000:00:0d.0) is back at ports D000-D0FF (was C800-C8FF)"), std::string::npos)
+        << said;
 }
 
 TEST(HardwareWaits, WhileAnotherProgramWaitsOnTheCardAWaitReturnsCardBusy)

@@ -110,13 +110,29 @@ mknod "$ne2k_node" c "${ne2k_numbers%:*}" "${ne2k_numbers#*:}"
 # uio_pci_generic (its node goes, and so does the program's open of it) and
 # bound to it again: the second round is served through a fresh open of the
 # node it has now.
-# (A rescan may give a device other ports; the library then refuses it with
-# 6 rather than reach the wrong ports: the unit tests show that.)
 ne2k_dev=$(pci_devices 10ec 8029)
 rebind="echo ${ne2k_dev##*/} > $ne2k_dev/driver/unbind; echo ${ne2k_dev##*/} > /sys/bus/pci/drivers_probe"
 run lorvan-waits --timeout 30 --rounds 2 --between-rounds "$rebind" --wait-data 1 $ne2k_dma
 check "rebound: a card unbound and bound again is served again without a restart" \
   '[ "$RC" -eq 0 -a "$(count_lines "WaitForIRQData got 0")" -eq 2 -a "$(count_lines " 40 00 00")" -eq 2 ] && [ -e "$ne2k_dev/uio" ]'
+
+# --- a card removed from the bus and brought back by a rescan --------------
+# A wait pending when the ne2k_pci leaves the bus (sysfs remove) ends with 6.
+# The rescan brings the card back at other I/O ports (here C100h becomes
+# 1000h); bound to uio_pci_generic again, it is served by the same program's
+# next wait, through the card's new node and with its data registers read at
+# the new ports, and the move is named once on standard error.
+( sleep 2; echo 1 > "$ne2k_dev/remove" ) &
+remover=$!
+rescan="echo 1 > /sys/bus/pci/rescan; echo uio_pci_generic > $ne2k_dev/driver_override;
+  echo ${ne2k_dev##*/} > /sys/bus/pci/drivers_probe"
+run lorvan-waits --timeout 30 --rounds 2 --between-rounds "$rescan" --commands-from-round 2 --wait-data 1 $ne2k_dma
+wait $remover
+check "removed: a wait pending when the card leaves the bus ends with 6" \
+  '[ "$RC" -eq 1 ] && [ "$(count_lines "WaitForIRQData got 6")" -eq 1 ]'
+check "rescanned: the card brought back at other ports is served again by the same program" \
+  '[ "$(count_lines "WaitForIRQData got 0")" -eq 1 -a "$(count_lines " 40 00 00")" -eq 1 ] && [ -e "$ne2k_dev/uio" ] &&
+   [ "$(printf "%s\n" "$ERR" | grep -c "card 1 (${ne2k_dev##*/}) is back at ports")" -eq 1 ]'
 
 # --- kernel lockdown --------------------------------------------------------
 # Last: lockdown can be raised at run time but never lowered. From then on

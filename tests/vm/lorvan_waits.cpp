@@ -1,8 +1,8 @@
 // lorvan-waits: interrupt waits from a script, for the test guest.
 //
 //   lorvan-waits [--rounds N] [--settle MS] [--timeout S] [--linger MS]
-//                [--between-rounds SHELL-COMMAND] [--cancelled CARD]...
-//                [--wait CARD]... [--wait-data CARD]... [COMMAND]...
+//                [--between-rounds SHELL-COMMAND] [--commands-from-round N]
+//                [--cancelled CARD]... [--wait CARD]... [--wait-data CARD]... [COMMAND]...
 //
 // Each round starts every named wait on a thread of its own, waits until they
 // are all blocked inside the driver (and at least --settle ms), runs the port commands in order (one of them is
@@ -12,7 +12,8 @@
 // " 01 A0 FF". A second round in the same process shows that the interrupt
 // line was re-enabled after the first; --between-rounds runs a shell command
 // between two rounds (to remove and bring back a card under a running
-// program). --linger keeps the program that long after its last report, as
+// program); --commands-from-round 2 leaves the first round's waits to end
+// some other way (the card taken away). --linger keeps the program that long after its last report, as
 // a window stays open with the card's node open.
 //
 // --cancelled waits come first, before the rounds, each on a thread that is
@@ -65,6 +66,7 @@ struct Options {
     int settleMs = 100;
     int timeoutS = 10;
     int lingerMs = 0;
+    int commandsFromRound = 1;
     std::string betweenRounds;
     std::vector<std::int32_t> cancelled;
     std::vector<Wait> waits;
@@ -85,7 +87,7 @@ struct Reports {
 {
     std::cerr << "lorvan-waits: " << why << "\n"
               << "usage: lorvan-waits [--rounds N] [--settle MS] [--timeout S] [--linger MS]"
-                 " [--between-rounds SHELL-COMMAND] [--cancelled CARD]... [--wait CARD]... [--wait-data CARD]..."
+                 " [--between-rounds SHELL-COMMAND] [--commands-from-round N] [--cancelled CARD]... [--wait CARD]... [--wait-data CARD]..."
                  " [COMMAND]...\n";
     std::exit(2);
 }
@@ -113,6 +115,8 @@ Options ParseOptions(int argc, char** argv)
             options.timeoutS = PositiveNumber(argv[++i]);
         else if (arg == "--linger" && hasValue)
             options.lingerMs = PositiveNumber(argv[++i]);
+        else if (arg == "--commands-from-round" && hasValue)
+            options.commandsFromRound = PositiveNumber(argv[++i]);
         else if (arg == "--between-rounds" && hasValue)
             options.betweenRounds = argv[++i];
         else if (arg == "--cancelled" && hasValue)
@@ -296,7 +300,8 @@ int main(int argc, char** argv)
             if (!vmtest::AwaitBlocked(threads, std::chrono::seconds(options.timeoutS)))
                 std::fprintf(stderr, "lorvan-waits: not every wait is blocked in the driver yet; going on\n");
 
-            RunCommands(options, *reports);
+            if (round + 1 >= options.commandsFromRound)
+                RunCommands(options, *reports);
 
             std::unique_lock guard(reports->lock);
             if (!reports->ended.wait_until(guard, deadline, [&] { return reports->pending == 0; })) {
