@@ -242,6 +242,19 @@ void ReenableInterruptLine(int configFd)
         Die("cannot write the PCI command register");
 }
 
+// One interrupt the bare way: a blocking read of /dev/uioN, the time of the
+// release, then the UART acknowledged.
+Clock::time_point ReadAndAcknowledge(int uio, std::uint16_t uart)
+{
+    std::uint32_t interrupts = 0;
+    if (read(uio, &interrupts, sizeof interrupts) != sizeof interrupts)
+        Die("read of the UIO node failed");
+    const auto when = Clock::now();
+    (void)inb(uart + kUartInterruptId);
+    outb(0, uart + kUartInterruptEnable);
+    return when;
+}
+
 // The bare mechanism: a thread reading /dev/uioN, acknowledging the UART and
 // re-enabling the line itself. Run before the library opens the same node.
 std::vector<double> BareLatencies(int count, std::uint16_t uart, const char* uioPath, const char* configPath)
@@ -255,12 +268,7 @@ std::vector<double> BareLatencies(int count, std::uint16_t uart, const char* uio
     std::thread waiter([&] {
         for (int i = 0; i < count; ++i) {
             releases.Ready();
-            std::uint32_t interrupts = 0;
-            if (read(uio, &interrupts, sizeof interrupts) != sizeof interrupts)
-                Die("read of the UIO node failed");
-            const auto when = Clock::now();
-            (void)inb(uart + kUartInterruptId);
-            outb(0, uart + kUartInterruptEnable);
+            const auto when = ReadAndAcknowledge(uio, uart);
             ReenableInterruptLine(config);
             releases.Released(when);
         }
@@ -323,13 +331,7 @@ int Latency(std::int32_t card, const char* uioPath, const char* configPath)
             }
             ReenableInterruptLine(config);
             releases[kBare].Ready();
-            std::uint32_t interrupts = 0;
-            if (read(uio, &interrupts, sizeof interrupts) != sizeof interrupts)
-                Die("read of the UIO node failed");
-            const auto when = Clock::now();
-            (void)inb(uart + kUartInterruptId);
-            outb(0, uart + kUartInterruptEnable);
-            releases[kBare].Released(when);
+            releases[kBare].Released(ReadAndAcknowledge(uio, uart));
         }
     });
     std::atomic<bool> failed{false};
