@@ -466,8 +466,6 @@ TEST(HardwareWaits, ACardWhoseNodeFailedOrThatCameBackIsServedAgainWithoutAResta
     // The removed card is back, rebound with another interrupt line and node,
     // and given other ports by the rescan: the card follows it there.
     const std::string removed = LibraryFixture::Address(card::kRemoved);
-    std::uint32_t surveyed = 0;
-    ASSERT_EQ(QueryCardBase(card::kRemoved, &surveyed), 0u);
     sysfs.Remove(removed);
     EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kRemoved); }), 6u);
     sysfs.Add({.address = removed, .device = 0x000a, .bars = {{0xd000, 0xd07f, kIoBarFlags}}, .irq = 19, .uio = 2});
@@ -485,12 +483,13 @@ TEST(HardwareWaits, ACardWhoseNodeFailedOrThatCameBackIsServedAgainWithoutAResta
         EXPECT_EQ(wait->Status(), 0u);
     }
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(surveyed, 0xc800u);
-    std::uint32_t now = 0;
-    ASSERT_EQ(QueryCardBase(card::kRemoved, &now), 0u);
-    EXPECT_EQ(now, 0xd000u);
     EXPECT_NE(said.find("card C (0000:00:0d.0) is back at ports D000-D0FF (was C800-C8FF)"), std::string::npos)
         << said;
+    if (HaveRawIo()) { // without port access the base is not given out
+        std::uint32_t now = 0;
+        ASSERT_EQ(QueryCardBase(card::kRemoved, &now), 0u);
+        EXPECT_EQ(now, 0xd000u) << "the base follows the card";
+    }
 }
 
 TEST(HardwareWaits, WhileAnotherProgramWaitsOnTheCardAWaitReturnsCardBusy)
