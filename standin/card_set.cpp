@@ -98,7 +98,7 @@ std::optional<IrqData> CardSet::WaitForInterrupt(std::int32_t index)
 {
     if (!Find(index))
         return std::nullopt;
-    const CancellationHeldOff heldOff;
+    [[maybe_unused]] const CancellationHeldOff heldOff; // a no-op on Windows
     std::unique_lock lock(lock_);
     return cards_[static_cast<std::size_t>(index)].Interrupt().Wait(lock);
 }
