@@ -9,6 +9,7 @@
 #include "result_memo.h"
 #include "wait_threads.h"
 #include "wide_text.h"
+#include "window_class.h"
 
 #include <commctrl.h>
 
@@ -27,28 +28,7 @@ constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
 constexpr int kItemHeight = 13;
 constexpr UINT_PTR kIOEditSubclass = 1;
-constexpr WORD kProgramIconId = 1; // the program's first icon resource
 constexpr auto kResultsFlushInterval = std::chrono::milliseconds(250);
-
-HICON ProgramIcon(int sizeMetricX, int sizeMetricY)
-{
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON,
-                                         GetSystemMetrics(sizeMetricX), GetSystemMetrics(sizeMetricY), LR_SHARED));
-}
-
-void RegisterFormClass(WNDPROC procedure)
-{
-    WNDCLASSEXW formClass{};
-    formClass.cbSize = sizeof formClass;
-    formClass.lpfnWndProc = procedure;
-    formClass.hInstance = GetModuleHandleW(nullptr);
-    formClass.hIcon = ProgramIcon(SM_CXICON, SM_CYICON);
-    formClass.hIconSm = ProgramIcon(SM_CXSMICON, SM_CYSMICON);
-    formClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    formClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    formClass.lpszClassName = kFormClass;
-    RegisterClassExW(&formClass); // later calls fail harmlessly: the class exists
-}
 
 // "MS Sans Serif" 8 points, as Windows offers it: 11 pixels high at 96 dpi.
 HFONT CreateWindowFont()
@@ -76,7 +56,7 @@ int WidthOf(HWND window)
 
 TMainForm::TMainForm()
 {
-    RegisterFormClass(FormProcedure);
+    RegisterWindowClass({kFormClass, FormProcedure, LoadCursorW(nullptr, IDC_ARROW), true});
     RECT frame{0, 0, kClientWidth, kClientHeight};
     AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
     const int width = frame.right - frame.left;

@@ -1,5 +1,7 @@
 #include "raised_panel.h"
 
+#include "window_class.h"
+
 namespace cardbench {
 
 namespace {
@@ -26,23 +28,11 @@ LRESULT CALLBACK PanelProcedure(HWND panel, UINT message, WPARAM wParam, LPARAM 
     }
 }
 
-void RegisterPanelClass()
-{
-    WNDCLASSEXW panelClass{};
-    panelClass.cbSize = sizeof panelClass;
-    panelClass.lpfnWndProc = PanelProcedure;
-    panelClass.hInstance = GetModuleHandleW(nullptr);
-    panelClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    panelClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    panelClass.lpszClassName = kPanelClass;
-    RegisterClassExW(&panelClass); // later calls fail harmlessly: the class exists
-}
-
 } // namespace
 
 HWND CreateRaisedPanel(HWND form, int id)
 {
-    RegisterPanelClass();
+    RegisterWindowClass({kPanelClass, PanelProcedure, LoadCursorW(nullptr, IDC_ARROW)});
     return CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"",
                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0, form,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);

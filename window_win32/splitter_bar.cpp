@@ -1,6 +1,7 @@
 #include "splitter_bar.h"
 
 #include "form_layout.h"
+#include "window_class.h"
 
 #include <windowsx.h>
 
@@ -62,23 +63,11 @@ LRESULT CALLBACK SplitterProcedure(HWND window, UINT message, WPARAM wParam, LPA
     }
 }
 
-void RegisterSplitterClass()
-{
-    WNDCLASSEXW splitterClass{};
-    splitterClass.cbSize = sizeof splitterClass;
-    splitterClass.lpfnWndProc = SplitterProcedure;
-    splitterClass.hInstance = GetModuleHandleW(nullptr);
-    splitterClass.hCursor = LoadCursorW(nullptr, IDC_SIZEWE);
-    splitterClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    splitterClass.lpszClassName = kSplitterClass;
-    RegisterClassExW(&splitterClass); // later calls fail harmlessly: the class exists
-}
-
 } // namespace
 
 HWND CreateSplitterBar(HWND form, int id, SplitterBar& bar)
 {
-    RegisterSplitterClass();
+    RegisterWindowClass({kSplitterClass, SplitterProcedure, LoadCursorW(nullptr, IDC_SIZEWE)});
     return CreateWindowExW(0, kSplitterClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, form,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), &bar);
 }

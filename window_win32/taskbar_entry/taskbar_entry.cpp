@@ -1,5 +1,7 @@
 #include "taskbar_entry.h"
 
+#include "window_class.h"
+
 #include <commctrl.h>
 
 namespace cardbench {
@@ -10,26 +12,6 @@ constexpr UINT_PTR kSubclassId = 1;
 // Posted to the owner: activation is passed on once the owner's own
 // activation has finished, not from inside it.
 constexpr UINT kPassActivationOn = WM_APP + 1;
-constexpr WORD kProgramIconId = 1; // the program's first icon resource
-
-HICON ProgramIcon(int sizeMetricX, int sizeMetricY)
-{
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON,
-                                         GetSystemMetrics(sizeMetricX), GetSystemMetrics(sizeMetricY), LR_SHARED));
-}
-
-bool RegisterOwnerClass(WNDPROC procedure)
-{
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hIcon = ProgramIcon(SM_CXICON, SM_CYICON);
-    windowClass.hIconSm = ProgramIcon(SM_CXSMICON, SM_CYSMICON);
-    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
-    windowClass.lpszClassName = kOwnerClass;
-    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
 
 struct OwnedWindowSearch {
     HWND owner;
@@ -58,7 +40,8 @@ HWND EnabledOwnedWindow(HWND owner)
 
 TaskbarEntry::TaskbarEntry(const std::wstring& title, HWND window) : window_(window)
 {
-    if (!RegisterOwnerClass(OwnerProcedure))
+    // No background: the owner is never seen, only its taskbar button.
+    if (!RegisterWindowClass({kOwnerClass, OwnerProcedure, LoadCursorW(nullptr, IDC_ARROW), true, false}))
         return;
     // A caption, system menu and minimize box give the button its usual
     // menu (Restore, Minimize, Close); the zero size hides the frame. It sits
