@@ -1,39 +1,23 @@
 #include "form_driver.h"
 
+#include "message_box.h"
+#include "wide_text.h"
+
 #include <windowsx.h>
 
 namespace form_driver {
 
 namespace {
 
-std::string Narrow(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(std::size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), narrow.data(), size, nullptr, nullptr);
-    return narrow;
-}
+using cardbench::Narrow;
 
 UINT_PTR boxTimer = 0;
 ErrorBox* boxSeen = nullptr;
 
 BOOL CALLBACK FindMessageBox(HWND window, LPARAM found)
 {
-    wchar_t className[16] = {};
-    GetClassNameW(window, className, 16);
-    if (std::wstring(className) == L"#32770" && IsWindowVisible(window)) {
+    if (message_box::IsMessageBox(window)) {
         *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK FindIcon(HWND child, LPARAM found)
-{
-    if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-        *reinterpret_cast<HWND*>(found) = child;
         return FALSE;
     }
     return TRUE;
@@ -50,8 +34,7 @@ void CALLBACK AnswerBox(HWND, UINT, UINT_PTR, DWORD)
     seen.seen = true;
     seen.caption = Text(box);
     seen.text = Text(GetDlgItem(box, 0xFFFF));
-    HWND icon = nullptr;
-    EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&icon));
+    const HWND icon = message_box::IconControl(box);
     seen.stopIcon = icon && reinterpret_cast<HICON>(SendMessageW(icon, STM_GETICON, 0, 0)) == LoadIconW(nullptr, IDI_HAND);
     seen.owner = GetWindow(box, GW_OWNER);
     seen.ownerDisabled = seen.owner && !IsWindowEnabled(seen.owner);

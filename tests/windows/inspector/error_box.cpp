@@ -1,6 +1,7 @@
 #include "error_box.h"
 
 #include "foreign_window.h"
+#include "message_box.h"
 
 #include <array>
 #include <cstdint>
@@ -16,21 +17,10 @@ struct Search {
 BOOL CALLBACK TakeProcessBox(HWND window, LPARAM context)
 {
     auto* search = reinterpret_cast<Search*>(context);
-    wchar_t windowClass[16];
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    if (process == search->process && IsWindowVisible(window)
-        && GetClassNameW(window, windowClass, 16) && std::wstring(windowClass) == L"#32770") {
+    if (process == search->process && message_box::IsMessageBox(window)) {
         search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK TakeIconControl(HWND control, LPARAM context)
-{
-    if ((GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-        *reinterpret_cast<HWND*>(context) = control;
         return FALSE;
     }
     return TRUE;
@@ -95,8 +85,7 @@ std::wstring ErrorBoxMessage(HWND box)
 
 std::string ErrorBoxIcon(HWND box)
 {
-    HWND icon = nullptr;
-    EnumChildWindows(box, TakeIconControl, reinterpret_cast<LPARAM>(&icon));
+    const HWND icon = message_box::IconControl(box);
     if (!icon)
         return "none";
     const int size = GetSystemMetrics(SM_CXICON);
