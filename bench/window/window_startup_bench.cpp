@@ -13,10 +13,11 @@
 // Run it on an X server without a window manager (xvfb-run), as
 // bench/window/run_startup_bench.sh does.
 
+#include "x_events.h"
+
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,25 +32,10 @@
 
 namespace {
 
+using namespace x_events;
 using Clock = std::chrono::steady_clock;
 constexpr int kWarmUpRounds = 3;
 constexpr int kTimeoutMs = 20000;
-
-struct FreeEvent {
-    void operator()(void* event) const { std::free(event); }
-};
-using Event = std::unique_ptr<xcb_generic_event_t, FreeEvent>;
-
-Event NextEvent(xcb_connection_t* connection, int timeoutMs)
-{
-    for (;;) {
-        if (xcb_generic_event_t* event = xcb_poll_for_event(connection))
-            return Event(event);
-        pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
-        if (poll(&descriptor, 1, timeoutMs) <= 0)
-            return nullptr;
-    }
-}
 
 struct Server {
     xcb_connection_t* connection = nullptr;
@@ -106,15 +92,8 @@ StartUp TimeStartUp(const Server& server, const char* program)
     for (xcb_damage_damage_t damage : monitors)
         xcb_damage_destroy(connection, damage);
     xcb_flush(connection);
-    while (NextEvent(connection, 50)) {
-    }
+    DrainEvents(connection, 50);
     return result;
-}
-
-double Percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::size_t(fraction * double(values.size() - 1) + 0.5)];
 }
 
 } // namespace
@@ -142,10 +121,7 @@ int main(int argc, char* argv[])
     std::free(xcb_damage_query_version_reply(
         connection, xcb_damage_query_version(connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
         nullptr));
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(connection);
+    WatchTopLevelWindows(connection);
 
     const int programs = argc - 2;
     std::vector<std::vector<double>> mapped(programs), drawn(programs);

@@ -11,9 +11,10 @@
 // Run it on an X server without a window manager, with WINEPREFIX set to a
 // prefix that uses wine's X11 driver (run_startup_bench.sh does both).
 
+#include "x_events.h"
+
 #include <xcb/xcb.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,31 +30,16 @@
 
 namespace {
 
+using namespace x_events;
 using Clock = std::chrono::steady_clock;
 constexpr int kWarmUpRounds = 2;
 constexpr int kTimeoutMs = 60000;
-
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-using Event = std::unique_ptr<xcb_generic_event_t, FreeReply>;
-
-Event NextEvent(xcb_connection_t* connection, int timeoutMs)
-{
-    for (;;) {
-        if (xcb_generic_event_t* event = xcb_poll_for_event(connection))
-            return Event(event);
-        pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
-        if (poll(&descriptor, 1, timeoutMs) <= 0)
-            return nullptr;
-    }
-}
 
 std::string WindowTitle(xcb_connection_t* connection, xcb_window_t window)
 {
     const xcb_get_property_cookie_t cookie =
         xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
-    std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(
+    std::unique_ptr<xcb_get_property_reply_t, FreeXcb> reply(
         xcb_get_property_reply(connection, cookie, nullptr));
     if (!reply)
         return {};
@@ -84,16 +70,8 @@ double TimeStartUp(xcb_connection_t* connection, const std::string& title, const
     }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    // Let the server take the program's windows down before the next run.
-    while (NextEvent(connection, 300)) {
-    }
+    DrainEvents(connection, 300);
     return mappedMs;
-}
-
-double Percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::size_t(fraction * double(values.size() - 1) + 0.5)];
 }
 
 } // namespace
@@ -111,10 +89,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s: cannot open the display\n", argv[0]);
         return 1;
     }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(connection);
+    WatchTopLevelWindows(connection);
 
     const int programs = argc - 3;
     std::vector<std::vector<double>> mapped(programs);
