@@ -1,5 +1,7 @@
 #include "frame_extents.h"
 
+#include "xcb_reply.h"
+
 // X11: a window manager that follows the EWMH sets _NET_FRAME_EXTENTS on a
 // window not yet mapped when asked with _NET_REQUEST_FRAME_EXTENTS, with the
 // frame it will give that window.
@@ -19,17 +21,11 @@ namespace cardbench {
 
 namespace {
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
+using xcb::Reply;
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
 {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, std::uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    return xcb::Atom(connection, name, false);
 }
 
 bool Supported(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t feature)

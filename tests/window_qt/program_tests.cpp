@@ -2,6 +2,8 @@
 // on an X server without a window manager (the test runs under xvfb-run),
 // its window appearing and the exit code once the window is closed.
 
+#include "xcb_reply.h"
+
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
@@ -82,17 +84,11 @@ TEST(CardbenchProgram, WithoutADisplaySaysSoInOneLineAndFails)
     EXPECT_EQ(error, "cardbench: no display available (set DISPLAY, or run under xvfb-run)\n");
 }
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
+using cardbench::xcb::Reply;
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
 {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    return cardbench::xcb::Atom(connection, name, true);
 }
 
 std::string Property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
