@@ -9,14 +9,21 @@
 # Both libraries register themselves with update-alternatives for
 # /usr/lib/<multiarch>/libLORVAN.so.1, so the user switches between them
 # without rebuilding; installing the hardware build makes it the default.
+# No ldconfig trigger: each library sits in a directory of its own that
+# ldconfig does not scan, and the link to the one in use is in the
+# multiarch directory, which the dynamic loader searches without a cache.
 #
 # On Windows `cpack -G ZIP` makes one ZIP instead.
+#
+# cardbench is released under the MIT licence (LICENSE): the ZIP holds it as
+# LICENSE.txt, and each Debian package as its DEP-5 copyright file.
 
 if(WIN32)
   # A ZIP to unpack anywhere: cardbench.exe (the window), cardbench-cli.exe,
   # the stand-in LORVAN.dll beside them, and a README that says how to put
   # the vendor's DLL in its place.
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/windows/README.txt DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME cardbench)
   set(CPACK_PACKAGE_VENDOR cardbench)
@@ -100,13 +107,12 @@ function(lorvan_library_package build priority target summary)
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/liblorvan1/prerm.in ${scripts}/prerm @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/liblorvan1/triggers ${scripts}/triggers COPYONLY)
 
   set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_NAME ${component} PARENT_SCOPE)
   set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_SECTION libs PARENT_SCOPE)
   set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_PROVIDES liblorvan1 PARENT_SCOPE)
   set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_CONTROL_EXTRA
-      "${scripts}/postinst;${scripts}/prerm;${scripts}/triggers${extra_scripts}" PARENT_SCOPE)
+      "${scripts}/postinst;${scripts}/prerm${extra_scripts}" PARENT_SCOPE)
   set(CPACK_COMPONENT_${COMPONENT}_DESCRIPTION "${summary}" PARENT_SCOPE)
   set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${component} PARENT_SCOPE)
 endfunction()
@@ -130,5 +136,20 @@ lorvan-udev-rules writes udev rules that bind the cards and let the group\n\
 wait for their interrupts. Registered as an alternative for\n\
 libLORVAN.so.1 (priority 50).")
 endif()
+
+# Each package's /usr/share/doc/PACKAGE/ holds the licence as a DEP-5
+# copyright file and the changelog, compressed as Debian wants it (gzip -9n:
+# no name or time stamp, so the same tree gives the same bytes).
+set(changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/doc/changelog.in ${changelog} @ONLY)
+add_custom_command(OUTPUT ${changelog}.gz
+  COMMAND sh -c "gzip -9nc \"$1\" > \"$1.gz\"" gzip ${changelog}
+  DEPENDS ${changelog}
+  COMMENT "Compressing the Debian changelog")
+add_custom_target(package_changelog ALL DEPENDS ${changelog}.gz)
+foreach(component ${CPACK_COMPONENTS_ALL})
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/doc/copyright ${changelog}.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${component} COMPONENT ${component})
+endforeach()
 
 include(CPack)

@@ -44,8 +44,8 @@ unpacked=$(mktemp -d)
 bounded 60 "unpacking the ZIP" unzip -q "$build"/cardbench-*-win32.zip -d "$unpacked"
 folder=$(echo "$unpacked"/cardbench-*-win32)
 contents=$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' ' ')
-[ "$contents" = "LORVAN.dll README.txt cardbench-cli.exe cardbench.exe " ] \
-  || fail "the ZIP holds '$contents', not cardbench.exe, cardbench-cli.exe, LORVAN.dll and README.txt"
+[ "$contents" = "LICENSE.txt LORVAN.dll README.txt cardbench-cli.exe cardbench.exe " ] \
+  || fail "the ZIP holds '$contents', not cardbench.exe, cardbench-cli.exe, LORVAN.dll, README.txt and LICENSE.txt"
 survey=$(cd "$folder" && timeout 60 wine cardbench-cli.exe --cards </dev/null) \
   || fail "cardbench-cli.exe from the ZIP did not run"
 expected=$'2 cards detected\n0: CA7D0001 @ 300\n1: CA7D0002 @ 320'
