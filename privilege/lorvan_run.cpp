@@ -19,6 +19,7 @@
 #include "grant_plan.h"
 #include "intx_helper.h"
 #include "intx_reenable.h"
+#include "lorvan_run_usage.h"
 #include "pci_sysfs.h"
 #include "program_path.h"
 #include "trusted_conf.h"
@@ -173,10 +174,8 @@ int StartIntxHelper(const std::vector<OpenConfig>& configs)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: lorvan-run PROGRAM [ARGS...]\n");
-        return 2;
-    }
+    if (const auto status = AnswerOwnOptions(argc, argv))
+        return *status;
     // A caller may have closed 0, 1 or 2: keep them taken, so that no file
     // opened here can land on them and be written as standard output.
     while (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0 || fcntl(2, F_GETFD) < 0)

@@ -1,4 +1,4 @@
-// lorvan-udev-rules [-g GROUP] [-c CARDS_CONF] [--force ADDRESS]...
+// lorvan-udev-rules [-g GROUP] [-c CARDS_CONF] [--force ADDRESS]... (--help: usage.cpp)
 // Writes on standard output the udev rules for the PCI cards of cards.conf
 // as they are present now (see udev_rules.h). Exit status: 0 when every
 // card got its rule, 1 when something was skipped or refused (each named on
@@ -10,6 +10,7 @@
 #include "cards_conf.h"
 #include "pci_sysfs.h"
 #include "udev_rules.h"
+#include "usage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,13 +23,20 @@ int main(int argc, char** argv)
     std::string conf = "/etc/lorvan/cards.conf";
     std::string sysfs = "/sys";
     std::vector<std::string> forced;
-    const char* usage = "usage: lorvan-udev-rules [-g GROUP] [-c CARDS_CONF] [--force DDDD:BB:SS.F]...\n";
+    const auto usageError = [](const std::string& what) {
+        std::fprintf(stderr, "lorvan-udev-rules: %s\nTry 'lorvan-udev-rules --help' for more information.\n",
+                     what.c_str());
+        return 2;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "-h" || arg == "--help") {
-            std::fputs(usage, stdout);
-            return 0;
+            std::fputs(lorvan::udev::UsageText(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 2;
+        } else if (arg == "--version") {
+            std::fputs(lorvan::udev::VersionText(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 2;
         } else if (arg == "-g" && hasValue) {
             group = argv[++i];
         } else if (arg == "-c" && hasValue) {
@@ -42,9 +50,10 @@ int main(int argc, char** argv)
                                      "(0000:00:03.0)\n");
                 return 2;
             }
+        } else if (arg == "-g" || arg == "-c" || arg == "--sysfs" || arg == "--force") {
+            return usageError("option '" + arg + "' needs a value");
         } else {
-            std::fputs(usage, stderr);
-            return 2;
+            return usageError("unknown option '" + arg + "'");
         }
     }
     if (!lorvan::udev::PlainGroupName(group)) {

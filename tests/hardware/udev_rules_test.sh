@@ -2,9 +2,10 @@
 # lorvan-udev-rules as a command: a CRLF cards.conf over a small sysfs tree,
 # refusals on standard error with the exit status that says so, and a group
 # name that is not plain refused before anything is written.
-# Usage: udev_rules_test.sh PATH/TO/lorvan-udev-rules
+# Usage: udev_rules_test.sh PATH/TO/lorvan-udev-rules VERSION
 set -u
 program=$1
+version=$2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 failures=0
@@ -42,4 +43,19 @@ check "a group name that is not plain: status 2" [ $? -eq 2 ]
 check "a missing file: status 1 and the library's hint" [ $? -eq 1 ] && grep -q 'does not exist' "$dir/errors"
 
 [ "$failures" -eq 0 ] && echo "all passed"
+# Its own options: help and version on standard output; a usage error
+# names what is wrong and writes no rule.
+"$program" --help > "$dir/out" 2> "$dir/errors"
+status=$?
+check "--help: the usage on standard output, status 0" eval '[ "$status" -eq 0 ] && [ ! -s "$dir/errors" ] &&
+  [ "$(head -n 1 "$dir/out")" = "Usage: lorvan-udev-rules [-g GROUP] [-c CARDS_CONF] [--force DDDD:BB:SS.F]..." ]'
+check "--version: name and version" [ "$("$program" --version)" = "lorvan-udev-rules $version" ]
+for args in "--bogus" "-c"; do
+  "$program" $args > "$dir/out" 2> "$dir/errors"
+  status=$?
+  check "'$args': status 2, no rules, a pointer to --help" eval '[ "$status" -eq 2 ] && [ ! -s "$dir/out" ] &&
+    [ "$(tail -n 1 "$dir/errors")" = "Try '"'lorvan-udev-rules --help'"' for more information." ]'
+
+done
+
 exit "$failures"

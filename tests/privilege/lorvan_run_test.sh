@@ -3,9 +3,10 @@
 # names end with status 127 and one message; a cards.conf it cannot trust
 # grants nothing, says why in one line, and the program still starts with
 # no claim of ports or helper in its environment.
-# Usage: lorvan_run_test.sh PATH/TO/lorvan-run
+# Usage: lorvan_run_test.sh PATH/TO/lorvan-run VERSION
 set -u
 run=$1
+version=$2
 failures=0
 check() {
   what=$1; shift
@@ -20,8 +21,18 @@ check "... and one line naming it" [ "$(cat "$out/err")" = "lorvan-run: /nonexis
 "$run" /tmp 2> "$out/err"
 check "a directory: status 127" [ $? -eq 127 ]
 check "... and one line saying so" [ "$(cat "$out/err")" = "lorvan-run: /tmp: not a regular file" ]
-"$run" 2> /dev/null
+"$run" 2> "$out/err"
 check "no program: usage, status 2" [ $? -eq 2 ]
+check "... pointing at --help" [ "$(tail -n 1 "$out/err")" = "Try 'lorvan-run --help' for more information." ]
+"$run" -x /bin/echo started > "$out/out" 2> "$out/err"
+status=$?
+check "an unknown option: status 2, nothing started" eval \
+  '[ "$status" -eq 2 ] && [ ! -s "$out/out" ] && [ "$(head -n 1 "$out/err")" = "lorvan-run: unknown option '"'-x'"'" ]'
+"$run" --help > "$out/out" 2> "$out/err"
+status=$?
+check "--help: the usage on standard output, status 0" eval \
+  '[ "$status" -eq 0 ] && [ ! -s "$out/err" ] && [ "$(head -n 1 "$out/out")" = "Usage: lorvan-run PROGRAM [ARGS...]" ]'
+check "--version: name and version" [ "$("$run" --version)" = "lorvan-run $version" ]
 
 # As an ordinary user (nobody) when this runs as root; this build machine
 # has no /etc/lorvan/cards.conf, or one that nobody may not have written.

@@ -1,0 +1,38 @@
+#include "usage.h"
+
+namespace lorvan::udev {
+
+const char* UsageText()
+{
+    return R"(Usage: lorvan-udev-rules [-g GROUP] [-c CARDS_CONF] [--force DDDD:BB:SS.F]...
+Write on standard output the udev rules for the PCI cards of cards.conf, as
+the devices are present now. Each device that a pci line matches is named by
+its PCI address and ids, gets uio_pci_generic as its driver_override, is
+probed only while no driver holds it, and its UIO node becomes root:GROUP,
+mode 0640. A device that another driver holds is refused, naming the
+driver, unless --force names it; a device already on uio_pci_generic is
+never unbound. Lines that the library rejects get no rule and its message.
+
+  lorvan-udev-rules -g lorvan | sudo tee /etc/udev/rules.d/60-lorvan.rules
+  sudo udevadm control --reload && sudo udevadm trigger --subsystem-match=pci --action=add
+
+Options:
+  -g GROUP              the group that may wait for the cards' interrupts
+                        (default lorvan; a plain name: [a-z_][a-z0-9_-]*)
+  -c CARDS_CONF         the cards file to read (default /etc/lorvan/cards.conf)
+  --force DDDD:BB:SS.F  take this device (as lspci -D shows it) from the
+                        driver that holds it; repeatable
+  -h, --help            show this help and exit
+  --version             show the version and exit
+
+Exit status: 0 when every card got its rules; 1 when something was skipped
+or refused (each named on standard error); 2 on a usage error.
+)";
+}
+
+const char* VersionText()
+{
+    return "lorvan-udev-rules " CARDBENCH_VERSION "\n";
+}
+
+} // namespace lorvan::udev
