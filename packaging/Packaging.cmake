@@ -145,7 +145,8 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/doc/changelog.in ${changelog} @ONLY)
 add_custom_command(OUTPUT ${changelog}.gz
   COMMAND sh -c "gzip -9nc \"$1\" > \"$1.gz\"" gzip ${changelog}
   DEPENDS ${changelog}
-  COMMENT "Compressing the Debian changelog")
+  COMMENT "Compressing the Debian changelog"
+  VERBATIM)
 add_custom_target(package_changelog ALL DEPENDS ${changelog}.gz)
 foreach(component ${CPACK_COMPONENTS_ALL})
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/doc/copyright ${changelog}.gz

@@ -14,6 +14,7 @@ packages=(
   openbox                                      # a window manager that frames the window in tests
   libxcb1-dev libxcb-damage0-dev               # tests and benchmarks watch the window over X
   dpkg-dev file                                # packaging (cpack -G DEB)
+  groff-base lintian                           # manual pages checked, packages checked
 )
 
 . "$(dirname "$0")/apt_install.sh"
