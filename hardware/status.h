@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // Statuses returned by the hardware library's queries and waits. The program
-// shows them as unsigned decimal numbers; the README has the same table.
+// shows them as unsigned decimal numbers; docs/linux-cards.md has the same table.
 // 1 and 2 mean the same as in the stand-in.
 namespace lorvan::status {
 inline constexpr std::uint32_t kOk = 0;

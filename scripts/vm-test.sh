@@ -7,7 +7,7 @@
 #
 #   bash scripts/vm-test.sh           the checks (two boots); last line "N passed, N failed"
 #   bash scripts/vm-test.sh --bench   the benchmarks, in a boot of their own
-#   bash scripts/vm-test.sh --setup-trial   the README's group set-up on a fresh guest
+#   bash scripts/vm-test.sh --setup-trial   the group set-up of docs/linux-cards.md on a fresh guest
 #
 # A boot passes only when QEMU ends with the guest's "all passed" status
 # through isa-debug-exit AND the guest printed its end line: a kernel panic,

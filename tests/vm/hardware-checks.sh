@@ -188,7 +188,7 @@ check "storm: the still-asserting card's line is left masked" \
 # Acknowledged by hand, the card is served again: the wait opens its line.
 # (Under QEMU 7.2, unmasking a line the card still asserts delivers nothing,
 # and the card dropping it afterwards sets off a stream of unhandled
-# interrupts until the kernel disables the line: see README.md.)
+# interrupts until the kernel disables the line: see docs/linux-cards.md.)
 cardbench-cli '2+2>00' '2+1<00' >/dev/null 2>&1 </dev/null
 run env LORVAN_CARDS_CONF=/etc/lorvan/no-ack.conf lorvan-waits --wait 2 $uart_thre
 check "storm: once acknowledged, the card is served again" '[ "$RC" -eq 0 ] && has_line "WaitForIRQ got 0"'

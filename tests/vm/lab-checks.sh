@@ -6,7 +6,7 @@
 # (lorvan.mode=lab), after cards.sh; none of it leaves a card asserting
 # across a re-enable (see README.md here).
 
-# --- the README's wait examples, 100 runs each under a CPU load ------------
+# --- docs/cli.md's wait examples, 100 runs each under a CPU load -----------
 # Each run has its waits pending in the driver before its first command, or
 # the interrupt that command raises is lost and the run times out.
 start_load() { LOAD=; for i in 1 2; do (while :; do :; done) & LOAD="$LOAD $!"; done; }

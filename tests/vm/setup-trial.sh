@@ -1,4 +1,4 @@
-# The README's set-up for a bench group, tried on a fresh guest as a new
+# The set-up for a bench group in docs/linux-cards.md, tried on a fresh guest as a new
 # administrator would: no group, no user, no cards.conf, no card bound to
 # uio_pci_generic, the serial card held by the kernel's serial driver. Busybox
 # spells adduser's and addgroup's options its own way; dpkg and udevd are
@@ -29,7 +29,7 @@ chown root:lorvan /opt/lorvan-run/lorvan-run
 chmod 0750 /opt/lorvan-run/lorvan-run
 /opt/libcap/setcap cap_dac_override,cap_sys_rawio=p /opt/lorvan-run/lorvan-run
 
-# --- the README's steps ------------------------------------------------------
+# --- the documented steps ----------------------------------------------------
 say "1. the group: already made by the package: $(grep '^lorvan:' /etc/group)"
 echo 'alice:x:1000:1000:alice:/tmp:/bin/sh' >> /etc/passwd # adduser alice
 echo 'alice:x:1000:' >> /etc/group
