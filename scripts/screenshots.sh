@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 which_windows=("$@")
 ((${#which_windows[@]})) || which_windows=(linux windows)
 work=$(mktemp -d)
-xvfb_pid= openbox_pid= program_pid= wine_prefix=
+xvfb_pid='' openbox_pid='' program_pid='' wine_prefix=''
 stop_all() {
   [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
   if [ -n "$wine_prefix" ]; then
@@ -49,7 +49,8 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" 
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$work/display")
+display=$(head -n 1 "$work/display")
+export DISPLAY=:$display
 openbox --sm-disable </dev/null >"$work/openbox.log" 2>&1 &
 openbox_pid=$!
 

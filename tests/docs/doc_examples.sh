@@ -23,7 +23,7 @@ failures=0 commands=0 skipped=0
 
 # A "..." in an expected line stands for any text: the rest is literal.
 line_pattern() {
-  local text=$1 pattern= piece
+  local text=$1 pattern='' piece
   while :; do
     piece=${text%%...*}
     pattern+=$(escape_glob "$piece")
@@ -79,7 +79,7 @@ run_example() {
 }
 
 for file in "$@"; do
-  in_block=0 skip_block=0 first=0 number=0 command= command_line=0
+  in_block=0 skip_block=0 first=0 number=0 command='' command_line=0
   expected=()
   while IFS= read -r text || [ -n "$text" ]; do
     number=$((number + 1))
@@ -93,7 +93,7 @@ for file in "$@"; do
     fi
     if [ "$text" = '```' ]; then
       [ -z "$command" ] || ((skip_block)) || run_example "$file" "$command_line" "$command"
-      in_block=0 command= expected=()
+      in_block=0 command='' expected=()
       continue
     fi
     if ((first)); then
