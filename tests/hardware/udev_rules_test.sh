@@ -42,7 +42,6 @@ check "a group name that is not plain: status 2" [ $? -eq 2 ]
 "$program" -c "$dir/missing.conf" --sysfs "$dir/sys" > "$dir/none" 2> "$dir/errors"
 check "a missing file: status 1 and the library's hint" [ $? -eq 1 ] && grep -q 'does not exist' "$dir/errors"
 
-[ "$failures" -eq 0 ] && echo "all passed"
 # Its own options: help and version on standard output; a usage error
 # names what is wrong and writes no rule.
 "$program" --help > "$dir/out" 2> "$dir/errors"
@@ -55,7 +54,7 @@ for args in "--bogus" "-c"; do
   status=$?
   check "'$args': status 2, no rules, a pointer to --help" eval '[ "$status" -eq 2 ] && [ ! -s "$dir/out" ] &&
     [ "$(tail -n 1 "$dir/errors")" = "Try '"'lorvan-udev-rules --help'"' for more information." ]'
-
 done
 
+[ "$failures" -eq 0 ] && echo "all passed"
 exit "$failures"
