@@ -51,6 +51,17 @@ standin_cards_listed() {
     { printf '%s\n' "$survey"; return 1; }
 }
 check "cardbench-cli --cards lists the stand-in's two cards" standin_cards_listed
+# Each program's manual page where man finds it, and it renders.
+manual_pages_found() {
+  for page in cardbench.1 cardbench-cli.1 lorvan-run.8 lorvan-udev-rules.8 lorvan-cards.conf.5; do
+    found=$(man -w "${page##*.}" "${page%.*}" 2>&1)
+    [ "$found" = "/usr/share/man/man${page##*.}/$page.gz" ] || { echo "man $page: $found"; return 1; }
+    man -P cat "${page##*.}" "${page%.*}" 2>/dev/null | grep -q . || { echo "man $page: nothing rendered"; return 1; }
+  done
+}
+if command -v man > /dev/null; then
+  check "man finds and renders each program's manual page" manual_pages_found
+fi
 
 check "dpkg installs the hardware library again (an upgrade)" dpkg_quietly -i "$hardware"
 check "lorvan-run keeps its group, mode and capabilities" lorvan_run_privileged
