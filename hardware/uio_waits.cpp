@@ -1,5 +1,6 @@
 #include "uio_waits.h"
 
+#include "intx_helper_client.h"
 #include "intx_reenable.h"
 #include "port_access.h"
 #include "status.h"
@@ -174,7 +175,8 @@ std::uint32_t UioWaits::OpenLineLocked()
             return status::kStillAsserting;
         }
     }
-    const bool cleared = viaHelper_ ? AskHelperToClearIntxDisable(card_.device.address) : ClearIntxDisable(configFd_);
+    const bool cleared = viaHelper_ ? AskHelperToClearIntxDisable(card_.device.address) == HelperOutcome::kCleared
+                                     : ClearIntxDisable(configFd_);
     if (!cleared) {
         FailLocked("cannot re-enable its interrupt line");
         return failed_;

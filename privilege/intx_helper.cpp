@@ -7,24 +7,38 @@
 #include <sys/socket.h>
 
 namespace lorvan::run {
+namespace {
+
+IntxAnswer Serve(std::string_view address, const std::vector<OpenConfig>& configs)
+{
+    for (const OpenConfig& config : configs)
+        if (config.address == address)
+            return ClearIntxDisable(config.fd) ? IntxAnswer::kCleared : IntxAnswer::kWriteFailed;
+    return IntxAnswer::kNotGranted;
+}
+
+} // namespace
 
 void ServeIntxRequests(int socket, const std::vector<OpenConfig>& configs)
 {
     for (;;) {
-        char request[kPciAddressMax + 1];
+        char request[kIntxRequestMax + 1];
         const ssize_t n = recv(socket, request, sizeof request, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return; // the program has ended
-        const std::string_view address(request, static_cast<std::size_t>(n));
-        char answer = 0;
-        for (const OpenConfig& config : configs)
-            if (config.address == address) {
-                answer = ClearIntxDisable(config.fd) ? 1 : 0;
-                break;
-            }
-        if (send(socket, &answer, 1, MSG_NOSIGNAL) != 1)
+        const std::size_t size = static_cast<std::size_t>(n);
+        // Every request is answered, a malformed one too (refused, with
+        // whatever id it carries), so that the program is never left waiting.
+        char answer[kIntxAnswerBytes] = {};
+        if (size >= kIntxIdBytes)
+            PutIntxMessageId(answer, IntxMessageId(request));
+        IntxAnswer outcome = IntxAnswer::kNotGranted;
+        if (size > kIntxIdBytes && size <= kIntxRequestMax)
+            outcome = Serve(std::string_view(request + kIntxIdBytes, size - kIntxIdBytes), configs);
+        answer[kIntxIdBytes] = static_cast<char>(outcome);
+        if (send(socket, answer, sizeof answer, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof answer))
             return;
     }
 }

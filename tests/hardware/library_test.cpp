@@ -232,8 +232,10 @@ TEST(HardwareWaits, WaitsThatCannotBeServedReturnTheirStatusAtOnce)
     };
     if (!HaveRawIo())
         cases.push_back({card::kAcknowledged, 3}); // its ack and data registers need port I/O
-    if (!ProcessHasCapability(CAP_DAC_OVERRIDE))
+    if (!ProcessHasCapability(CAP_DAC_OVERRIDE)) {
         cases.push_back({card::kLocked, 7});
+        cases.push_back({card::kHelped, 7}); // its config file is read-only, and no helper serves this process
+    }
     testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.card);
