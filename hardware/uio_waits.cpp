@@ -175,14 +175,31 @@ std::uint32_t UioWaits::OpenLineLocked()
             return status::kStillAsserting;
         }
     }
-    const bool cleared = viaHelper_ ? AskHelperToClearIntxDisable(card_.device.address) == HelperOutcome::kCleared
-                                     : ClearIntxDisable(configFd_);
-    if (!cleared) {
-        FailLocked("cannot re-enable its interrupt line");
-        return failed_;
+    const HelperOutcome outcome = viaHelper_ ? AskHelperToClearIntxDisable(card_.device.address)
+                                  : ClearIntxDisable(configFd_) ? HelperOutcome::kCleared
+                                                                : HelperOutcome::kWriteFailed;
+    if (outcome != HelperOutcome::kCleared) {
+        TellNotReenabledLocked(outcome);
+        return status::kLineNotReenabled;
     }
     masked_ = false;
     return status::kOk;
+}
+
+// The line stays masked and the card keeps its node: a later wait tries
+// again (a write that works again, a device bound back). Said once per cause.
+void UioWaits::TellNotReenabledLocked(HelperOutcome why)
+{
+    const unsigned cause = 1u << static_cast<unsigned>(why);
+    if (toldNotReenabled_ & cause)
+        return;
+    toldNotReenabled_ |= cause;
+    const char* text = viaHelper_ ? HelperOutcomeText(why) : "its config file refused the write";
+    std::fprintf(stderr,
+                 "lorvan: card %X (%s): its interrupt line cannot be re-enabled (%s); it stays masked, and its "
+                 "waits return %u until it can be\n",
+                 static_cast<unsigned>(number_), card_.device.address.c_str(), text,
+                 static_cast<unsigned>(status::kLineNotReenabled));
 }
 
 // One read of the node: true on an interrupt; on a failure, every wait

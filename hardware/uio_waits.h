@@ -36,7 +36,9 @@
 //      raised it before this wait and is acknowledged; one that still
 //      asserts after that is not opened (it would interrupt at once, for
 //      ever), and the wait returns status::kStillAsserting. Else clear
-//      INTX_DISABLE.
+//      INTX_DISABLE; if that is refused (the config write, or lorvan-run's
+//      helper), the line stays masked and the wait returns
+//      status::kLineNotReenabled, the cause named once.
 //   4. Read, unless another wait reads (reading_): the wait reads the node
 //      on its own thread, so that the interrupt wakes a waiting thread
 //      directly, as in a bare read loop. The others sleep on releases_.
@@ -46,10 +48,11 @@
 // Each read releases every wait pending when it is served, so no wait is
 // ever pending without a reader: one that subscribes after a release finds
 // reading_ clear and reads itself.
-// A failure (the node ends, a config write fails) releases every wait with
+// A failure of the node (it ends) releases every wait with
 // status::kDeviceGone; the next wait opens the node afresh.
 
 #include "card_table.h"
+#include "intx_helper_client.h"
 
 #include <array>
 #include <atomic>
@@ -94,6 +97,7 @@ private:
     bool StillAsserted() const;
     bool NodeEnded() const;
     void FailLocked(const std::string& why);
+    void TellNotReenabledLocked(HelperOutcome why);
     void WakeLocked();
 
     const Card& card_;
@@ -113,6 +117,7 @@ private:
     // whatever another program left. The next wait opens it.
     bool masked_ = true;
     bool toldAsserting_ = false;
+    unsigned toldNotReenabled_ = 0; // the causes named, by bit
     std::uint32_t failed_ = 0; // once set, every wait returns it
 };
 

@@ -67,7 +67,19 @@ TEST(HelperSocketAtLoad, ChildProgram)
             ASSERT_EQ(write(LibraryFixture::Get().uioWriter[10], &count, sizeof count), 4);
             ASSERT_TRUE(wait.AwaitFinished());
             EXPECT_EQ(wait.Status(), 0u);
+            // A child forked without exec holds the socket, as every
+            // descriptor, but the library does not use it there.
+            const pid_t forked = fork();
+            if (forked == 0)
+                _exit(WaitForIRQ(card::kHelped) == 16 ? 0 : 1);
+            int status = -1;
+            ASSERT_EQ(waitpid(forked, &status, 0), forked);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the forked child's wait returns 16";
         }
+    } else if (name == "ended") {
+        EXPECT_TRUE(flags & FD_CLOEXEC) << "a sound socket is taken, though its helper has ended";
+        for (int i = 0; i < 3 && !MayWriteAnyFile(); ++i)
+            EXPECT_EQ(WaitForIRQ(card::kHelped), 16u) << "the line cannot be re-enabled";
     } else {
         EXPECT_EQ(flags, name == "closed" ? -1 : 0) << "a descriptor not taken is left as it was";
         if (!MayWriteAnyFile()) {
@@ -163,8 +175,10 @@ std::size_t Occurrences(const std::string& text, const std::string& what)
 
 TEST(HelperSocketAtLoad, ABadOrForeignDescriptorIsIgnoredAndTheVariableNeverHandedOn)
 {
-    int pair[2], stream[2];
+    int pair[2], stream[2], ended[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ended), 0);
+    close(ended[1]);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stream), 0);
     const int file = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     const int otherUser = SocketOfAnotherUser();
@@ -172,18 +186,24 @@ TEST(HelperSocketAtLoad, ABadOrForeignDescriptorIsIgnoredAndTheVariableNeverHand
         std::string which;
         int fd;
         std::string value;
-        std::string said; // empty: taken, nothing said
+        std::string said; // what the library says, once; for the sound ones, about the waits
     };
     const std::string fd200 = std::to_string(kHelperFd);
+    const std::string ignored = "LORVAN_INTX_HELPER=" + fd200 + " ignored (";
+    const std::string reenable = "lorvan: card 12 (0000:00:13.0): its interrupt line cannot be re-enabled (";
+    const bool viaHelper = !MayWriteAnyFile(); // else the waits open the line themselves
     std::vector<Case> cases = {
-        {"taken", pair[0], fd200, ""},
-        {"closed", -1, fd200, "descriptor 200 is not open"},
-        {"not-a-number", pair[0], "x", "not a descriptor number"},
-        {"file", file, fd200, "descriptor 200 is not a socket"},
-        {"stream", stream[0], fd200, "descriptor 200 is a stream socket"},
+        {"taken", pair[0], fd200,
+         viaHelper ? reenable + "lorvan-run's helper serves the process it was started for, not a child forked "
+                                "from it)" : ""},
+        {"ended", ended[0], fd200, viaHelper ? reenable + "lorvan-run's helper has ended)" : ""},
+        {"closed", -1, fd200, ignored + "descriptor 200 is not open)"},
+        {"not-a-number", pair[0], "x", "LORVAN_INTX_HELPER=x ignored (not a descriptor number)"},
+        {"file", file, fd200, ignored + "descriptor 200 is not a socket)"},
+        {"stream", stream[0], fd200, ignored + "descriptor 200 is a stream socket)"},
     };
     if (otherUser >= 0)
-        cases.push_back({"other-user", otherUser, fd200, "descriptor 200's peer runs as uid 65534"});
+        cases.push_back({"other-user", otherUser, fd200, ignored + "descriptor 200's peer runs as uid 65534"});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.which);
@@ -207,23 +227,23 @@ TEST(HelperSocketAtLoad, ABadOrForeignDescriptorIsIgnoredAndTheVariableNeverHand
             helper.join();
         }
         EXPECT_EQ(started.exitStatus, kChildPassed) << started.stderrText;
-        if (c.said.empty()) {
-            EXPECT_EQ(started.stderrText.find("LORVAN_INTX_HELPER"), std::string::npos) << started.stderrText;
-            const std::size_t expected = MayWriteAnyFile() ? 0 : 1; // one wait opened the line
-            ASSERT_EQ(requests.size(), expected);
+        if (!c.said.empty()) {
+            EXPECT_EQ(Occurrences(started.stderrText, c.said), 1u) << started.stderrText;
+        }
+        EXPECT_EQ(Occurrences(started.stderrText, "lorvan:"), c.said.empty() ? 0u : 1u) << started.stderrText;
+        if (c.which == "taken") {
+            // One wait opened the line through it; the forked child asked nothing.
+            ASSERT_EQ(requests.size(), viaHelper ? 1u : 0u);
             for (const std::string& r : requests) {
                 EXPECT_EQ(lorvan::IntxMessageId(r.data()), 1u);
                 EXPECT_EQ(r.substr(lorvan::kIntxIdBytes), LibraryFixture::Address(card::kHelped));
             }
-        } else {
-            EXPECT_EQ(Occurrences(started.stderrText, "LORVAN_INTX_HELPER=" + c.value + " ignored (" + c.said),
-                      1u) << started.stderrText;
         }
     }
     // Nothing was written into the foreign stream socket.
     char byte = 0;
     EXPECT_EQ(recv(stream[1], &byte, 1, MSG_DONTWAIT), -1);
-    for (int fd : {pair[0], pair[1], stream[0], stream[1], file, otherUser})
+    for (int fd : {pair[0], pair[1], ended[0], stream[0], stream[1], file, otherUser})
         if (fd >= 0)
             close(fd);
     if (otherUser < 0)

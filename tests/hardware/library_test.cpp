@@ -424,6 +424,36 @@ TEST(HardwareWaits, ACardThatStillAssertsAfterItsAcknowledgementStaysMaskedAndIt
     EXPECT_EQ(wait->Status(), 0u);
 }
 
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// A line that cannot be re-enabled (its config file refuses the write here;
+// through lorvan-run, a helper that has ended or refuses) is a state of the
+// card, not a device gone: its waits return 16 at once, the card keeps its
+// open node and config file, and the cause is named once.
+TEST(HardwareWaits, ACardWhoseLineCannotBeReenabledKeepsItsWaitObjectAndItsWaitsReturn16)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kNoReenable); }), 16u);
+    const std::size_t open = OpenDescriptors();
+    std::vector<std::uint32_t> statuses;
+    for (int i = 0; i < 200; ++i)
+        statuses.push_back(i % 2 ? WaitForIRQ(card::kNoReenable) : WaitForIRQData(card::kNoReenable, 3, Data{}.data()));
+    EXPECT_EQ(OpenDescriptors(), open) << "no descriptor opened per wait";
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(statuses, std::vector<std::uint32_t>(200, 16u));
+    EXPECT_NE(said.find("lorvan: card 13 (0000:00:14.0): its interrupt line cannot be re-enabled (its config file "
+                        "refused the write); it stays masked, and its waits return 16 until it can be\n"),
+              std::string::npos) << said;
+    EXPECT_EQ(said.find("lorvan:"), said.rfind("lorvan:")) << "said once: " << said;
+    EXPECT_TRUE(AwaitIdle(11)) << "a refused wait leaves the card to others";
+}
+
 TEST(HardwareWaits, ADeviceThatGoesAwayEndsItsWaitsWithStatus6)
 {
     auto first = StartWait(card::kFailing);
