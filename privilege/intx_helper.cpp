@@ -3,23 +3,45 @@
 #include "intx_reenable.h"
 
 #include <cerrno>
+#include <climits>
+#include <unistd.h>
 #include <string_view>
 #include <sys/socket.h>
 
 namespace lorvan::run {
 namespace {
 
-IntxAnswer Serve(std::string_view address, const std::vector<OpenConfig>& configs)
+constexpr std::string_view kUioDriver = "uio_pci_generic";
+
+// Read afresh at every request: the config file the helper holds stays
+// open across an unbind, a rebind or a removal of its device.
+bool BoundToUio(const std::string& sysfsRoot, const std::string& address)
 {
-    for (const OpenConfig& config : configs)
-        if (config.address == address)
-            return ClearIntxDisable(config.fd) ? IntxAnswer::kCleared : IntxAnswer::kWriteFailed;
+    const std::string link = sysfsRoot + "/bus/pci/devices/" + address + "/driver";
+    char target[PATH_MAX];
+    const ssize_t n = readlink(link.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
+        return false;
+    const std::string_view path(target, static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    return path.substr(slash == std::string_view::npos ? 0 : slash + 1) == kUioDriver;
+}
+
+IntxAnswer Serve(std::string_view address, const std::vector<OpenConfig>& configs, const std::string& sysfsRoot)
+{
+    for (const OpenConfig& config : configs) {
+        if (config.address != address)
+            continue;
+        if (!BoundToUio(sysfsRoot, config.address))
+            return IntxAnswer::kNotBoundToUio;
+        return ClearIntxDisable(config.fd) ? IntxAnswer::kCleared : IntxAnswer::kWriteFailed;
+    }
     return IntxAnswer::kNotGranted;
 }
 
 } // namespace
 
-void ServeIntxRequests(int socket, const std::vector<OpenConfig>& configs)
+void ServeIntxRequests(int socket, const std::vector<OpenConfig>& configs, const std::string& sysfsRoot)
 {
     for (;;) {
         char request[kIntxRequestMax + 1];
@@ -36,7 +58,7 @@ void ServeIntxRequests(int socket, const std::vector<OpenConfig>& configs)
             PutIntxMessageId(answer, IntxMessageId(request));
         IntxAnswer outcome = IntxAnswer::kNotGranted;
         if (size > kIntxIdBytes && size <= kIntxRequestMax)
-            outcome = Serve(std::string_view(request + kIntxIdBytes, size - kIntxIdBytes), configs);
+            outcome = Serve(std::string_view(request + kIntxIdBytes, size - kIntxIdBytes), configs, sysfsRoot);
         answer[kIntxIdBytes] = static_cast<char>(outcome);
         if (send(socket, answer, sizeof answer, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof answer))
             return;
