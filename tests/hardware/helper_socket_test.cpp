@@ -60,13 +60,15 @@ TEST(HelperSocketAtLoad, ChildProgram)
         EXPECT_TRUE(flags & FD_CLOEXEC) << "the helper's socket is close-on-exec";
         EXPECT_EQ(RunQuietly("test ! -e /proc/self/fd/200"), 0) << "a program started now has no helper socket";
         if (!MayWriteAnyFile()) {
-            // Its config file is read-only here: the line is opened by the helper.
-            BackgroundCall wait([] { return WaitForIRQ(card::kHelped); });
-            ASSERT_TRUE(wait.AwaitBlocked());
-            std::uint32_t count = 1;
-            ASSERT_EQ(write(LibraryFixture::Get().uioWriter[10], &count, sizeof count), 4);
-            ASSERT_TRUE(wait.AwaitFinished());
-            EXPECT_EQ(wait.Status(), 0u);
+            {
+                // Its config file is read-only here: the line is opened by the helper.
+                BackgroundCall wait([] { return WaitForIRQ(card::kHelped); });
+                ASSERT_TRUE(wait.AwaitBlocked());
+                std::uint32_t count = 1;
+                ASSERT_EQ(write(LibraryFixture::Get().uioWriter[10], &count, sizeof count), 4);
+                ASSERT_TRUE(wait.AwaitFinished());
+                EXPECT_EQ(wait.Status(), 0u);
+            } // its thread ended before the fork below
             // A child forked without exec holds the socket, as every
             // descriptor, but the library does not use it there.
             const pid_t forked = fork();
