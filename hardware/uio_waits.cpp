@@ -196,7 +196,7 @@ void UioWaits::DrainCountedInterruptsLocked()
     }
 }
 
-// Step 3 of uio_waits.h; 0 once the line is open.
+// MASKED in uio_waits.h: opens the line; 0 once it is open.
 std::uint32_t UioWaits::OpenLineLocked()
 {
     if (StillAsserted()) {
@@ -263,7 +263,7 @@ bool UioWaits::ReadInterrupt()
     }
 }
 
-// Step 5 of uio_waits.h. Under mutex_ from taking the pending waits to
+// RELEASE in uio_waits.h. Under mutex_ from taking the pending waits to
 // counting their release, so that a wait subscribing meanwhile is left for
 // the next interrupt.
 void UioWaits::ReleaseLocked()
