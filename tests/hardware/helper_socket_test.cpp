@@ -78,8 +78,8 @@ TEST(HelperSocketAtLoad, ChildProgram)
             ASSERT_EQ(waitpid(forked, &status, 0), forked);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the forked child's wait returns 16";
         }
-    } else if (name == "ended") {
-        EXPECT_TRUE(flags & FD_CLOEXEC) << "a sound socket is taken, though its helper has ended";
+    } else if (name == "ended" || name == "refusing") {
+        EXPECT_TRUE(flags & FD_CLOEXEC) << "a sound socket is taken, whatever its helper answers";
         for (int i = 0; i < 3 && !MayWriteAnyFile(); ++i)
             EXPECT_EQ(WaitForIRQ(card::kHelped), 16u) << "the line cannot be re-enabled";
     } else {
@@ -177,8 +177,9 @@ std::size_t Occurrences(const std::string& text, const std::string& what)
 
 TEST(HelperSocketAtLoad, ABadOrForeignDescriptorIsIgnoredAndTheVariableNeverHandedOn)
 {
-    int pair[2], stream[2], ended[2];
+    int pair[2], refusing[2], stream[2], ended[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, refusing), 0);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ended), 0);
     close(ended[1]);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stream), 0);
@@ -199,6 +200,9 @@ TEST(HelperSocketAtLoad, ABadOrForeignDescriptorIsIgnoredAndTheVariableNeverHand
          viaHelper ? reenable + "lorvan-run's helper serves the process it was started for, not a child forked "
                                 "from it)" : ""},
         {"ended", ended[0], fd200, viaHelper ? reenable + "lorvan-run's helper has ended)" : ""},
+        {"refusing", refusing[0], fd200,
+         viaHelper ? reenable + "lorvan-run's helper refused: the device is no longer bound to uio_pci_generic at "
+                                "that address)" : ""},
         {"closed", -1, fd200, ignored + "descriptor 200 is not open)"},
         {"not-a-number", pair[0], "x", "LORVAN_INTX_HELPER=x ignored (not a descriptor number)"},
         {"file", file, fd200, ignored + "descriptor 200 is not a socket)"},
@@ -209,23 +213,26 @@ TEST(HelperSocketAtLoad, ABadOrForeignDescriptorIsIgnoredAndTheVariableNeverHand
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.which);
-        // The helper's end: answers every request as served, and keeps them.
+        // The helper's end: answers every request (as served, or refused
+        // as for a device rebound meanwhile), and keeps them.
+        const int helperEnd = c.which == "taken" ? pair[1] : c.which == "refusing" ? refusing[1] : -1;
+        const auto answer = c.which == "taken" ? lorvan::IntxAnswer::kCleared : lorvan::IntxAnswer::kNotBoundToUio;
         std::vector<std::string> requests;
         std::thread helper;
-        if (c.which == "taken")
+        if (helperEnd >= 0)
             helper = std::thread([&] {
                 char request[lorvan::kIntxRequestMax + 1];
-                for (ssize_t n; (n = recv(pair[1], request, sizeof request, 0)) > 0;) {
+                for (ssize_t n; (n = recv(helperEnd, request, sizeof request, 0)) > 0;) {
                     requests.emplace_back(request, static_cast<std::size_t>(n));
-                    char answer[lorvan::kIntxAnswerBytes];
-                    lorvan::PutIntxMessageId(answer, lorvan::IntxMessageId(request));
-                    answer[lorvan::kIntxIdBytes] = static_cast<char>(lorvan::IntxAnswer::kCleared);
-                    send(pair[1], answer, sizeof answer, MSG_NOSIGNAL);
+                    char reply[lorvan::kIntxAnswerBytes];
+                    lorvan::PutIntxMessageId(reply, lorvan::IntxMessageId(request));
+                    reply[lorvan::kIntxIdBytes] = static_cast<char>(answer);
+                    send(helperEnd, reply, sizeof reply, MSG_NOSIGNAL);
                 }
             });
         const Started started = StartAgain(c.which, c.fd, c.value);
-        if (c.which == "taken") {
-            shutdown(pair[1], SHUT_RDWR); // the program's copy has ended with it
+        if (helperEnd >= 0) {
+            shutdown(helperEnd, SHUT_RDWR); // the program's copy has ended with it
             helper.join();
         }
         EXPECT_EQ(started.exitStatus, kChildPassed) << started.stderrText;
@@ -236,16 +243,19 @@ TEST(HelperSocketAtLoad, ABadOrForeignDescriptorIsIgnoredAndTheVariableNeverHand
         if (c.which == "taken") {
             // One wait opened the line through it; the forked child asked nothing.
             ASSERT_EQ(requests.size(), viaHelper ? 1u : 0u);
-            for (const std::string& r : requests) {
-                EXPECT_EQ(lorvan::IntxMessageId(r.data()), 1u);
-                EXPECT_EQ(r.substr(lorvan::kIntxIdBytes), LibraryFixture::Address(card::kHelped));
-            }
+        }
+        if (c.which == "refusing") { // each wait asks again, with an id of its own
+            ASSERT_EQ(requests.size(), viaHelper ? 3u : 0u);
+        }
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            EXPECT_EQ(lorvan::IntxMessageId(requests[i].data()), i + 1);
+            EXPECT_EQ(requests[i].substr(lorvan::kIntxIdBytes), LibraryFixture::Address(card::kHelped));
         }
     }
     // Nothing was written into the foreign stream socket.
     char byte = 0;
     EXPECT_EQ(recv(stream[1], &byte, 1, MSG_DONTWAIT), -1);
-    for (int fd : {pair[0], pair[1], ended[0], stream[0], stream[1], file, otherUser})
+    for (int fd : {pair[0], pair[1], refusing[0], refusing[1], ended[0], stream[0], stream[1], file, otherUser})
         if (fd >= 0)
             close(fd);
     if (otherUser < 0)
