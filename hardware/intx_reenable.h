@@ -9,24 +9,14 @@
 // A program started by lorvan-run asks lorvan-run's helper instead: a small
 // process without capabilities that keeps the configured cards' config
 // files open and does this one write, for those cards only, on request over
-// a socket whose descriptor LORVAN_INTX_HELPER names.
+// a socket whose descriptor LORVAN_INTX_HELPER names (intx_helper_client.h,
+// intx_helper_protocol.h).
 
-#include <string>
+#include "intx_helper_protocol.h"
 
 namespace lorvan {
 
-inline constexpr const char* kIntxHelperVariable = "LORVAN_INTX_HELPER";
-inline constexpr unsigned kPciAddressMax = 32; // a request: the device's address, 0000:00:03.0
-
 // Clears INTX_DISABLE through an open config file; true once it is clear.
 bool ClearIntxDisable(int configFd);
-
-// Whether lorvan-run's helper serves this process.
-bool HaveIntxHelper();
-
-// Asks the helper to clear INTX_DISABLE of the device at that address;
-// true once it is clear. False if the helper refuses (not a configured
-// card) or is gone.
-bool AskHelperToClearIntxDisable(const std::string& address);
 
 } // namespace lorvan

@@ -5,6 +5,7 @@
 #include "card_access.h"
 #include "card_interrupts.h"
 #include "card_table.h"
+#include "intx_helper_client.h"
 #include "port_access.h"
 #include "port_grants.h"
 #include "status.h"
@@ -18,6 +19,10 @@ namespace {
 using namespace lorvan;
 
 constexpr std::uint32_t kDataBytes = 3;
+
+// Before main(), and before any thread of the program can start another
+// program: the helper's socket and its variable are never handed on.
+[[gnu::constructor]] void TakeHelperSocketAtLoad() { TakeIntxHelperSocket(); }
 
 std::uint32_t ReadRelative(std::int32_t number, std::uint32_t offset, unsigned bytes)
 {

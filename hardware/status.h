@@ -22,4 +22,5 @@ inline constexpr std::uint32_t kKernelLockdown = 12; // the kernel is locked dow
 inline constexpr std::uint32_t kNoUioNode = 13;      // bound to uio_pci_generic, but its /dev/uioN is missing
 inline constexpr std::uint32_t kCardBusy = 14;       // another program is waiting on the card
 inline constexpr std::uint32_t kStillAsserting = 15; // the card still asserts its interrupt after the acknowledgement
+inline constexpr std::uint32_t kLineNotReenabled = 16; // the card's line cannot be re-enabled: config write refused, helper ended or refused
 } // namespace lorvan::status

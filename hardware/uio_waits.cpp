@@ -1,5 +1,6 @@
 #include "uio_waits.h"
 
+#include "intx_helper_client.h"
 #include "intx_reenable.h"
 #include "port_access.h"
 #include "status.h"
@@ -21,6 +22,9 @@ namespace {
 // interrupt status (set while the device asserts INTx, masked or not).
 constexpr off_t kStatusLow = 6;
 constexpr std::uint8_t kInterruptStatus = 0x08;
+// The upper byte of the command register, and INTX_DISABLE in it.
+constexpr off_t kCommandHigh = 5;
+constexpr std::uint8_t kIntxDisable = 0x04;
 
 // What a refused open of the card's files means for its waits.
 std::uint32_t OpenStatus(int error, std::uint32_t whenMissing)
@@ -88,28 +92,49 @@ std::uint32_t UioWaits::Wait(std::uint8_t* data)
     me.wantsData = data != nullptr;
     std::uint32_t subscribed = 0;
     bool reads = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (failed_)
-            return failed_;
-        if (!owner_ && !TakeOwnershipLocked())
-            return status::kCardBusy;
-        if (masked_) {
-            if (const std::uint32_t refused = OpenLineLocked()) {
+    for (;;) {
+        std::uint32_t seen = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (failed_) {
                 GiveUpOwnershipLocked();
-                return refused;
+                return failed_;
             }
+            if (!owner_ && !TakeOwnershipLocked())
+                return status::kCardBusy;
+            if (!InterruptBeingServedLocked()) {
+                if (masked_) {
+                    if (const std::uint32_t refused = OpenLineLocked()) {
+                        GiveUpOwnershipLocked();
+                        return refused;
+                    }
+                }
+                subscribers_.push_back(&me);
+                subscribed = releases_.load(std::memory_order_relaxed);
+                reads = !std::exchange(reading_, true);
+                break;
+            }
+            ++latecomers_;
+            seen = releases_.load(std::memory_order_relaxed);
         }
-        subscribers_.push_back(&me);
-        subscribed = releases_.load(std::memory_order_relaxed);
-        reads = !std::exchange(reading_, true);
+        // The interrupt being served came before this wait: not its own.
+        Step(WaitStep::kWaitsForRelease);
+        while (releases_.load(std::memory_order_acquire) == seen)
+            releases_.wait(seen, std::memory_order_acquire);
+        std::lock_guard lock(mutex_);
+        --latecomers_;
     }
     // A plain blocking read, as in a bare loop. A failure elsewhere cannot
     // wake it, but the only one possible meanwhile (the device going away)
     // ends every read of its node.
-    if (reads && ReadInterrupt()) {
-        std::lock_guard lock(mutex_);
-        ReleaseLocked();
+    Step(WaitStep::kSubscribed);
+    if (reads) {
+        Step(WaitStep::kAboutToRead);
+        if (ReadInterrupt()) {
+            Step(WaitStep::kReadReturned);
+            std::lock_guard lock(mutex_);
+            ReleaseLocked();
+        }
     }
     // Acquire: whoever released me filled me in before counting the release.
     while (releases_.load(std::memory_order_acquire) == subscribed)
@@ -119,15 +144,28 @@ std::uint32_t UioWaits::Wait(std::uint8_t* data)
     return me.status;
 }
 
+// Whether the line this process opened has been masked by the kernel at an
+// interrupt that the reader has not released yet: its read() may already
+// have returned, outside mutex_. uio_pci_generic masks the line before it
+// counts the interrupt and wakes the readers, so a wait that finds
+// INTX_DISABLE set here came after that interrupt.
+bool UioWaits::InterruptBeingServedLocked() const
+{
+    if (!reading_ || masked_)
+        return false;
+    std::uint8_t commandHigh = 0;
+    return pread(configFd_, &commandHigh, 1, kCommandHigh) == 1 && (commandHigh & kIntxDisable);
+}
+
 // Whatever state the last owner left the card in, its line is taken as
-// masked, and the node's count is brought up to date.
+// masked; the interrupts this open counted meanwhile are drained when the
+// line is opened (OpenLineLocked).
 bool UioWaits::TakeOwnershipLocked()
 {
     if (flock(uioFd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return false; // another program waits on the card
     owner_ = true;
     masked_ = true;
-    ReadAwayUnseenInterrupts();
     return true;
 }
 
@@ -135,16 +173,18 @@ bool UioWaits::TakeOwnershipLocked()
 // the card.
 void UioWaits::GiveUpOwnershipLocked()
 {
-    if (!owner_ || !subscribers_.empty() || reading_)
+    if (!owner_ || !subscribers_.empty() || reading_ || latecomers_ > 0)
         return;
     flock(uioFd_, LOCK_UN);
     owner_ = false;
 }
 
 // This open counted the interrupts other programs were served while it read
-// nothing; one read takes the count up to date. The line is masked now (or
-// masks itself at its next interrupt), so nothing new comes meanwhile.
-void UioWaits::ReadAwayUnseenInterrupts()
+// nothing, and any the card raised before the acknowledgement just made;
+// one read takes the count up to date. No wait of this process reads now
+// (the line is masked), and the line is still masked, or masks itself at
+// its next interrupt, so nothing new comes meanwhile.
+void UioWaits::DrainCountedInterruptsLocked()
 {
     for (int i = 0; i < 64; ++i) { // a test's FIFO holds one count per interrupt
         pollfd ready{uioFd_, POLLIN, 0};
@@ -156,11 +196,12 @@ void UioWaits::ReadAwayUnseenInterrupts()
     }
 }
 
-// Step 3 of uio_waits.h; 0 once the line is open.
+// MASKED in uio_waits.h: opens the line; 0 once it is open.
 std::uint32_t UioWaits::OpenLineLocked()
 {
     if (StillAsserted()) {
         Acknowledge(); // its interrupt came before this wait
+        Step(WaitStep::kAcknowledgedAtOpen);
         if (StillAsserted()) {
             if (!toldAsserting_) {
                 toldAsserting_ = true;
@@ -174,13 +215,34 @@ std::uint32_t UioWaits::OpenLineLocked()
             return status::kStillAsserting;
         }
     }
-    const bool cleared = viaHelper_ ? AskHelperToClearIntxDisable(card_.device.address) : ClearIntxDisable(configFd_);
-    if (!cleared) {
-        FailLocked("cannot re-enable its interrupt line");
-        return failed_;
+    // Whatever was counted up to now came before this wait, the interrupt
+    // just acknowledged included.
+    DrainCountedInterruptsLocked();
+    const HelperOutcome outcome = viaHelper_ ? AskHelperToClearIntxDisable(card_.device.address)
+                                  : ClearIntxDisable(configFd_) ? HelperOutcome::kCleared
+                                                                : HelperOutcome::kWriteFailed;
+    if (outcome != HelperOutcome::kCleared) {
+        TellNotReenabledLocked(outcome);
+        return status::kLineNotReenabled;
     }
     masked_ = false;
     return status::kOk;
+}
+
+// The line stays masked and the card keeps its node: a later wait tries
+// again (a write that works again, a device bound back). Said once per cause.
+void UioWaits::TellNotReenabledLocked(HelperOutcome why)
+{
+    const unsigned cause = 1u << static_cast<unsigned>(why);
+    if (toldNotReenabled_ & cause)
+        return;
+    toldNotReenabled_ |= cause;
+    const char* text = viaHelper_ ? HelperOutcomeText(why) : "its config file refused the write";
+    std::fprintf(stderr,
+                 "lorvan: card %X (%s): its interrupt line cannot be re-enabled (%s); it stays masked, and its "
+                 "waits return %u until it can be\n",
+                 static_cast<unsigned>(number_), card_.device.address.c_str(), text,
+                 static_cast<unsigned>(status::kLineNotReenabled));
 }
 
 // One read of the node: true on an interrupt; on a failure, every wait
@@ -201,7 +263,7 @@ bool UioWaits::ReadInterrupt()
     }
 }
 
-// Step 5 of uio_waits.h. Under mutex_ from taking the pending waits to
+// RELEASE in uio_waits.h. Under mutex_ from taking the pending waits to
 // counting their release, so that a wait subscribing meanwhile is left for
 // the next interrupt.
 void UioWaits::ReleaseLocked()

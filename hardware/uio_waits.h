@@ -27,38 +27,63 @@
 // returns status::kCardBusy at once. A program with no wait pending holds
 // nothing and reads nothing.
 //
-// ONE READER. The steps of a wait; all but the read run under mutex_:
-//   1. Own: if the process does not own the card, take the flock (held by
-//      another program: kCardBusy), and read away the interrupts this open
-//      saw while others owned the card (the line is masked meanwhile).
-//   2. Subscribe: join subscribers_ and note releases_.
-//   3. Open the line, if masked_: a card that asserts its interrupt now
-//      raised it before this wait and is acknowledged; one that still
-//      asserts after that is not opened (it would interrupt at once, for
-//      ever), and the wait returns status::kStillAsserting. Else clear
-//      INTX_DISABLE.
-//   4. Read, unless another wait reads (reading_): the wait reads the node
-//      on its own thread, so that the interrupt wakes a waiting thread
-//      directly, as in a bare read loop. The others sleep on releases_.
-//   5. Release (the reader): read the data bytes, acknowledge, fill every
-//      subscriber, empty the list, note the line masked, clear reading_,
-//      give up the flock, advance releases_ and wake them.
-// Each read releases every wait pending when it is served, so no wait is
-// ever pending without a reader: one that subscribes after a release finds
-// reading_ clear and reads itself.
-// A failure (the node ends, a config write fails) releases every wait with
-// status::kDeviceGone; the next wait opens the node afresh.
+// ONE READER. The states of a card's waits in this process, all kept under
+// mutex_ but the reader's read(); a wait moves the card along them on its
+// own thread:
+//
+//   IDLE       no wait pending, no flock. A wait takes the flock (held by
+//              another program: kCardBusy) -> MASKED.
+//   MASKED     owned, the line taken as masked (masked_), nobody reads. A
+//              wait opens the line: a card that asserts now raised its
+//              interrupt before this wait and is acknowledged (one that
+//              still asserts after that stays masked: kStillAsserting);
+//              then the counts this open holds are drained (interrupts
+//              other programs were served, and any counted before the
+//              acknowledgement), then INTX_DISABLE is cleared (refused:
+//              kLineNotReenabled, the cause named once). It subscribes and
+//              reads -> READING.
+//   READING    the line open, one wait in read() (reading_), the others
+//              subscribed and asleep on releases_. A wait that comes
+//              subscribes: the next interrupt is its own.
+//   INTERRUPTED the kernel has masked the line (INTX_DISABLE set, which a
+//              wait reads in the config file) and counted the interrupt;
+//              the reader's read() returns, or has, and it has not taken
+//              mutex_ yet. A wait that comes now came after that interrupt:
+//              it does not subscribe, it sleeps until the release and
+//              starts over (latecomers_ keep the flock meanwhile).
+//   RELEASE    the reader, under mutex_: reads the data bytes, acknowledges,
+//              fills every subscriber, empties the list, notes the line
+//              masked, clears reading_, advances releases_ and wakes them
+//              -> MASKED, or IDLE (flock given up) if no wait remains.
+//   FAILED     the node ended: every pending wait and every later one gets
+//              kDeviceGone; the next wait opens the node afresh.
+//
+// Each read releases every wait subscribed when it is served, so no wait is
+// ever pending without a reader: one that comes after a release finds the
+// card MASKED and reads itself.
 
 #include "card_table.h"
+#include "intx_helper_client.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace lorvan {
+
+// The steps of a wait at which a test may stop its thread, to walk the
+// interleavings of the protocol in an order of its choosing.
+enum class WaitStep {
+    kAcknowledgedAtOpen, // under mutex_: the card asserted, and was acknowledged before its line is opened
+    kSubscribed,         // joined the pending waits
+    kWaitsForRelease,    // came after the interrupt being served: waits for its release, then starts over
+    kAboutToRead,        // the reader, before read()
+    kReadReturned,       // the reader, read() returned an interrupt, before it takes mutex_
+};
 
 class UioWaits {
 public:
@@ -75,6 +100,9 @@ public:
     // or its node has ended since: a fresh open serves the next wait.
     bool Failed();
 
+    // Called at each step on the wait's thread; set before the first wait.
+    void SetStepHook(std::function<void(WaitStep)> hook) { stepHook_ = std::move(hook); }
+
 private:
     struct Subscriber {
         bool wantsData = false;
@@ -86,7 +114,8 @@ private:
 
     bool TakeOwnershipLocked();
     void GiveUpOwnershipLocked();
-    void ReadAwayUnseenInterrupts();
+    void DrainCountedInterruptsLocked();
+    bool InterruptBeingServedLocked() const;
     std::uint32_t OpenLineLocked();
     bool ReadInterrupt();
     void ReleaseLocked();
@@ -94,7 +123,13 @@ private:
     bool StillAsserted() const;
     bool NodeEnded() const;
     void FailLocked(const std::string& why);
+    void TellNotReenabledLocked(HelperOutcome why);
     void WakeLocked();
+    void Step(WaitStep step) const
+    {
+        if (stepHook_)
+            stepHook_(step);
+    }
 
     const Card& card_;
     const int number_;
@@ -109,11 +144,14 @@ private:
     std::atomic<std::uint32_t> releases_{0};
     bool reading_ = false; // a wait reads the node
     bool owner_ = false;   // this process holds the card's flock
+    int latecomers_ = 0;   // waits that came after the interrupt being served, until its release
     // Not known to be open: masked by the kernel at each interrupt, and
     // whatever another program left. The next wait opens it.
     bool masked_ = true;
     bool toldAsserting_ = false;
+    unsigned toldNotReenabled_ = 0; // the causes named, by bit
     std::uint32_t failed_ = 0; // once set, every wait returns it
+    std::function<void(WaitStep)> stepHook_;
 };
 
 } // namespace lorvan

@@ -95,6 +95,18 @@ void FakeSysfs::Remove(const std::string& address)
     fs::remove_all(DevicePath(address));
 }
 
+void FakeSysfs::Rebind(const std::string& address, const std::string& driver)
+{
+    const fs::path dir = DevicePath(address);
+    fs::remove(dir / "driver");
+    if (driver != "uio_pci_generic")
+        fs::remove_all(dir / "uio");
+    if (driver.empty())
+        return;
+    fs::create_directories(root_ / "sys/bus/pci/drivers" / driver);
+    fs::create_directory_symlink("../../../bus/pci/drivers/" + driver, dir / "driver");
+}
+
 int FakeSysfs::MakeUioNode(unsigned uio, unsigned mode)
 {
     const fs::path node = root_ / "dev" / ("uio" + std::to_string(uio));

@@ -44,6 +44,9 @@ public:
 
     void Add(const FakePciDevice& device);
     void Remove(const std::string& address);
+    // Binds the device to another driver, or to none (""), as a write to a
+    // driver's bind and unbind files does; its uio directory goes with UIO.
+    void Rebind(const std::string& address, const std::string& driver);
 
     // The device's UIO node as a FIFO held open for writing (so the library's
     // open never blocks); returns the descriptor.

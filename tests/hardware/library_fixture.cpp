@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -27,7 +28,9 @@ const char* const kConf =
     "pci 1234:000c\n"
     "pci 1234:000d\n"
     "pci 1234:000e\n"
-    "pci 1234:000f\n";
+    "pci 1234:000f\n"
+    "pci 1234:0010\n"
+    "pci 1234:0011\n";
 
 class Environment : public testing::Environment {
 public:
@@ -55,7 +58,16 @@ public:
         std::filesystem::permissions(f.sysfs.DevicePath("0000:00:12.0") / "config",
                                      std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                          std::filesystem::perms::others_read);
-        for (int uio : {0, 1, 3, 4, 5, 7})
+        f.sysfs.Add({.address = "0000:00:13.0", .device = 0x0010, .bars = io(0xce00), .uio = 10});
+        std::filesystem::permissions(f.sysfs.DevicePath("0000:00:13.0") / "config",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+        f.sysfs.Add({.address = "0000:00:14.0", .device = 0x0011, .bars = io(0xcf00), .uio = 11});
+        const auto refusing = f.sysfs.DevicePath("0000:00:14.0") / "config";
+        std::filesystem::remove(refusing);
+        if (mkfifo(refusing.c_str(), 0666) != 0)
+            std::abort();
+        for (int uio : {0, 1, 3, 4, 5, 7, 10, 11})
             f.uioWriter[uio] = f.sysfs.MakeUioNode(static_cast<unsigned>(uio));
         f.uioWriter[6] = f.sysfs.MakeUioNode(6, 0);
 
@@ -92,6 +104,8 @@ std::string LibraryFixture::Address(int cardNumber)
     case card::kNoMasking: return "0000:00:10.0";
     case card::kMasking: return "0000:00:11.0";
     case card::kReadOnly: return "0000:00:12.0";
+    case card::kHelped: return "0000:00:13.0";
+    case card::kNoReenable: return "0000:00:14.0";
     default: return "";
     }
 }

@@ -28,13 +28,16 @@ inline constexpr int kRefused = 14;     // named for uio_pci_generic, which did 
 inline constexpr int kNoMasking = 15;   // without PCI 2.3 INTx masking
 inline constexpr int kMasking = 16;     // with it
 inline constexpr int kReadOnly = 17;    // with it, config file mode 0444
-inline constexpr int kCount = 18;
+// Bound to UIO:
+inline constexpr int kHelped = 18;      // config file mode 0444: only lorvan-run's helper may open its line
+inline constexpr int kNoReenable = 19;  // its config file refuses every read and write (a FIFO)
+inline constexpr int kCount = 20;
 } // namespace card
 
 struct LibraryFixture {
     FakeSysfs sysfs;
     std::string surveyMessages; // what the library wrote on standard error at the survey
-    int uioWriter[10] = {};     // the FIFO standing in for /dev/uioN, by N
+    int uioWriter[12] = {};     // the FIFO standing in for /dev/uioN, by N
 
     static LibraryFixture& Get();
 

@@ -232,8 +232,10 @@ TEST(HardwareWaits, WaitsThatCannotBeServedReturnTheirStatusAtOnce)
     };
     if (!HaveRawIo())
         cases.push_back({card::kAcknowledged, 3}); // its ack and data registers need port I/O
-    if (!ProcessHasCapability(CAP_DAC_OVERRIDE))
+    if (!ProcessHasCapability(CAP_DAC_OVERRIDE)) {
         cases.push_back({card::kLocked, 7});
+        cases.push_back({card::kHelped, 7}); // its config file is read-only, and no helper serves this process
+    }
     testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.card);
@@ -420,6 +422,36 @@ TEST(HardwareWaits, ACardThatStillAssertsAfterItsAcknowledgementStaysMaskedAndIt
     RaiseInterrupt(4);
     ASSERT_TRUE(wait->AwaitFinished());
     EXPECT_EQ(wait->Status(), 0u);
+}
+
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// A line that cannot be re-enabled (its config file refuses the write here;
+// through lorvan-run, a helper that has ended or refuses) is a state of the
+// card, not a device gone: its waits return 16 at once, the card keeps its
+// open node and config file, and the cause is named once.
+TEST(HardwareWaits, ACardWhoseLineCannotBeReenabledKeepsItsWaitObjectAndItsWaitsReturn16)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kNoReenable); }), 16u);
+    const std::size_t open = OpenDescriptors();
+    std::vector<std::uint32_t> statuses;
+    for (int i = 0; i < 200; ++i)
+        statuses.push_back(i % 2 ? WaitForIRQ(card::kNoReenable) : WaitForIRQData(card::kNoReenable, 3, Data{}.data()));
+    EXPECT_EQ(OpenDescriptors(), open) << "no descriptor opened per wait";
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(statuses, std::vector<std::uint32_t>(200, 16u));
+    EXPECT_NE(said.find("lorvan: card 13 (0000:00:14.0): its interrupt line cannot be re-enabled (its config file "
+                        "refused the write); it stays masked, and its waits return 16 until it can be\n"),
+              std::string::npos) << said;
+    EXPECT_EQ(said.find("lorvan:"), said.rfind("lorvan:")) << "said once: " << said;
+    EXPECT_TRUE(AwaitIdle(11)) << "a refused wait leaves the card to others";
 }
 
 TEST(HardwareWaits, ADeviceThatGoesAwayEndsItsWaitsWithStatus6)

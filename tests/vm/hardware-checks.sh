@@ -242,3 +242,59 @@ run as_user contract_tests_hardware --gtest_brief=1
 check "contract: the hardware library without privileges" '[ "$RC" -eq 0 ]'
 run standin contract_tests_hardware --gtest_brief=1
 check "contract: the stand-in" '[ "$RC" -eq 0 ]'
+
+# --- lorvan-run's helper, as the library takes it -------------------------
+# Through lorvan-run as a member of the bench group (privilege-setup.sh),
+# with the cards the group is given.
+. /lib/vmtest/privilege-setup.sh
+cp /etc/lorvan/cards.conf /tmp/helper-all-cards.conf
+cat > /etc/lorvan/cards.conf <<'CONF'
+pci 10ec:8139 data=08,09,5e ack=w32:54=0,w16:3c=0,w16:3e=4000
+pci 10ec:8029 id=8029 data=07 ack=w8:07=40
+pci 1b36:0002 data=02,05,07 ack=r8:02,w8:01=0
+CONF
+chmod 0644 /etc/lorvan/cards.conf
+
+# A program started by the program, before its first wait and after one,
+# holds neither the helper's socket nor its variable; the program holds the
+# socket (so the count can show one).
+run as_member "$launcher" lorvan-waits --before 'sh /lib/vmtest/helper-probe.sh before' \
+  --rounds 2 --between-rounds 'sh /lib/vmtest/helper-probe.sh after' --wait 0 $rtl_timer
+check "helper: a child of the program has no helper descriptor and no LORVAN_INTX_HELPER, before and after a wait" \
+  '[ "$RC" -eq 0 ] && has_line "before: program sockets 1, child sockets 0, variable unset" &&
+   has_line "after: program sockets 1, child sockets 0, variable unset"'
+
+# ne2k_pci taken from uio_pci_generic to no driver while the program runs:
+# the helper, asked directly as a member's program could, refuses to touch
+# the card's command register, and the program's next wait says the card is
+# not bound (8). Root unbinds it when the program asks, between two rounds.
+ne2k_dev=$(pci_devices 10ec 8029 | head -n 1)
+ne2k_address=${ne2k_dev##*/}
+mkdir -p /tmp/handshake && chmod 0777 /tmp/handshake && rm -f /tmp/handshake/*
+( for i in $(seq 300); do [ -e /tmp/handshake/unbind ] && break; sleep 0.1; done
+  echo "$ne2k_address" > "$ne2k_dev/driver/unbind"
+  echo > "$ne2k_dev/driver_override"
+  touch /tmp/handshake/unbound ) &
+unbinder=$!
+run as_member "$launcher" lorvan-waits --timeout 30 --rounds 2 --ask-helper "$ne2k_address" \
+  --between-rounds 'touch /tmp/handshake/unbind; while [ ! -e /tmp/handshake/unbound ]; do sleep 0.1; done' \
+  --wait-data 1 $ne2k_dma
+wait $unbinder
+check "helper: a device rebound from uio_pci_generic to no driver: the helper refuses (4), the wait returns 8" \
+  'has_line "round 1: the helper answered 1" && has_line "round 2: the helper answered 4" &&
+   has_line "WaitForIRQData got 0" && has_line "WaitForIRQData got 8"'
+bind_to_uio 10ec 8029
+cardbench-cli '1+7<FF' >/dev/null 2>&1 </dev/null # the second round's interrupt, acknowledged by hand
+
+# The helper ended (a member may end it: it runs as the member): the line
+# cannot be re-enabled. Every wait says so with 16, the card keeps its open
+# node and config file, and the cause is named once.
+run as_member "$launcher" lorvan-waits --before 'sh /lib/vmtest/helper-probe.sh --kill-helper' \
+  --repeat-at-once 200 --wait 0
+opened=$(printf "%s\n" "$OUT" | sed -n 's/^open descriptors: \([0-9]*\) after the first wait, \([0-9]*\) after the last$/\1 \2/p')
+check "helper: 200 waits on a card whose line cannot be re-enabled return 16, leave the descriptor count flat, one message" \
+  'printf "%s\n" "$OUT" | grep -qx "helper [0-9]* ended" && has_line "200 waits on card 0 returned 16" &&
+   [ -n "$opened" ] && [ "${opened% *}" = "${opened#* }" ] &&
+   [ "$(printf "%s\n" "$ERR" | grep -c "lorvan-run.s helper has ended")" -eq 1 ]'
+
+cp /tmp/helper-all-cards.conf /etc/lorvan/cards.conf

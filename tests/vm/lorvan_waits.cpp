@@ -1,7 +1,8 @@
 // lorvan-waits: interrupt waits from a script, for the test guest.
 //
 //   lorvan-waits [--rounds N] [--settle MS] [--timeout S] [--linger MS]
-//                [--between-rounds SHELL-COMMAND] [--commands-from-round N]
+//                [--before SHELL-COMMAND] [--between-rounds SHELL-COMMAND] [--commands-from-round N]
+//                [--ask-helper PCI-ADDRESS] [--repeat-at-once N]
 //                [--cancelled CARD]... [--wait CARD]... [--wait-data CARD]... [COMMAND]...
 //
 // Each round starts every named wait on a thread of its own, waits until they
@@ -24,6 +25,17 @@
 // "cancelled wait: WaitForIRQ got 0; the thread ended cancelled" once its
 // thread has ended at its first cancellation point after the library.
 //
+// --before runs a shell command before anything else (a program started by
+// the program, before its first wait). --ask-helper sends lorvan-run's
+// helper a request of its own at the start of each round, on whatever
+// SOCK_SEQPACKET socket the process holds, as a member's program could, and
+// prints "round N: the helper answered A". --repeat-at-once N makes each
+// wait N times in a row on the main thread instead of the rounds (waits that
+// return at once), then prints how often each status came and the open
+// descriptors after the first and after the last:
+// "200 waits on card 0 returned 16" and "open descriptors: 9 after the
+// first wait, 9 after the last".
+//
 // Exit status: 0 when every wait returned 0 (and every cancelled wait also
 // stayed blocked until its interrupt and ended cancelled), 1 otherwise, 2 on
 // a usage error or a number that is not hex, 3 when the time limit ran out
@@ -44,13 +56,17 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -67,7 +83,10 @@ struct Options {
     int timeoutS = 10;
     int lingerMs = 0;
     int commandsFromRound = 1;
+    std::string before;
     std::string betweenRounds;
+    std::string askHelper;
+    int repeatAtOnce = 0;
     std::vector<std::int32_t> cancelled;
     std::vector<Wait> waits;
     std::vector<std::string_view> commands;
@@ -87,7 +106,9 @@ struct Reports {
 {
     std::cerr << "lorvan-waits: " << why << "\n"
               << "usage: lorvan-waits [--rounds N] [--settle MS] [--timeout S] [--linger MS]"
-                 " [--between-rounds SHELL-COMMAND] [--commands-from-round N] [--cancelled CARD]... [--wait CARD]... [--wait-data CARD]..."
+                 " [--before SHELL-COMMAND] [--between-rounds SHELL-COMMAND] [--commands-from-round N]"
+                 " [--ask-helper PCI-ADDRESS] [--repeat-at-once N]"
+                 " [--cancelled CARD]... [--wait CARD]... [--wait-data CARD]..."
                  " [COMMAND]...\n";
     std::exit(2);
 }
@@ -119,6 +140,12 @@ Options ParseOptions(int argc, char** argv)
             options.commandsFromRound = PositiveNumber(argv[++i]);
         else if (arg == "--between-rounds" && hasValue)
             options.betweenRounds = argv[++i];
+        else if (arg == "--before" && hasValue)
+            options.before = argv[++i];
+        else if (arg == "--ask-helper" && hasValue)
+            options.askHelper = argv[++i];
+        else if (arg == "--repeat-at-once" && hasValue)
+            options.repeatAtOnce = PositiveNumber(argv[++i]);
         else if (arg == "--cancelled" && hasValue)
             options.cancelled.push_back(cardbench::ParseHex(argv[++i]));
         else if ((arg == "--wait" || arg == "--wait-data") && hasValue)
@@ -269,6 +296,75 @@ bool RunCancelledWaits(const Options& options, Reports& reports, std::chrono::st
     return good;
 }
 
+int OpenDescriptors()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+        --count; // the directory's own
+    }
+    return count;
+}
+
+// Each wait made again and again; for waits that return at once.
+bool RepeatAtOnce(const Options& options)
+{
+    bool good = true;
+    for (const Wait& wait : options.waits) {
+        std::map<std::uint32_t, int> statuses;
+        int afterFirst = 0;
+        for (int i = 0; i < options.repeatAtOnce; ++i) {
+            std::array<std::uint8_t, 3> data{};
+            const std::uint32_t status = wait.withData
+                ? WaitForIRQData(wait.card, static_cast<std::uint32_t>(data.size()), data.data())
+                : WaitForIRQ(wait.card);
+            ++statuses[status];
+            good = good && status == 0;
+            if (i == 0)
+                afterFirst = OpenDescriptors();
+        }
+        for (const auto& [status, count] : statuses)
+            std::printf("%d waits on card %X returned %u\n", count, static_cast<unsigned>(wait.card), status);
+        std::printf("open descriptors: %d after the first wait, %d after the last\n", afterFirst, OpenDescriptors());
+    }
+    std::fflush(stdout);
+    return good;
+}
+
+// A request of this program's own to lorvan-run's helper, on the first
+// SOCK_SEQPACKET socket among its descriptors.
+void AskHelper(const std::string& address, int round)
+{
+    int found = -1;
+    for (int fd = 3; fd < 1024 && found < 0; ++fd) {
+        int type = 0;
+        socklen_t length = sizeof type;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_SEQPACKET)
+            found = fd;
+    }
+    if (found < 0) {
+        std::printf("round %d: no helper socket\n", round);
+        std::fflush(stdout);
+        return;
+    }
+    const std::uint32_t id = 0x70000000u + static_cast<std::uint32_t>(round);
+    std::string request(reinterpret_cast<const char*>(&id), sizeof id);
+    request += address;
+    char answer[8] = {};
+    ssize_t n = -1;
+    if (send(found, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()))
+        n = recv(found, answer, sizeof answer, 0);
+    std::uint32_t echoed = 0;
+    std::memcpy(&echoed, answer, sizeof echoed);
+    if (n == 5 && echoed == id)
+        std::printf("round %d: the helper answered %d\n", round, answer[4]);
+    else
+        std::printf("round %d: no answer from the helper\n", round);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -278,6 +374,10 @@ int main(int argc, char** argv)
         // Shared with the wait threads, which may outlive a timed-out run.
         auto reports = std::make_shared<Reports>();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutS);
+        if (!options.before.empty() && std::system(options.before.c_str()) != 0)
+            std::fprintf(stderr, "lorvan-waits: --before command failed\n");
+        if (options.repeatAtOnce > 0)
+            return RepeatAtOnce(options) ? 0 : 1;
         const bool cancelledGood = options.cancelled.empty() || RunCancelledWaits(options, *reports, deadline);
         // Cancelled waits alone: their commands have run, and no round follows.
         const int rounds = options.waits.empty() && !options.cancelled.empty() ? 0 : options.rounds;
@@ -285,6 +385,8 @@ int main(int argc, char** argv)
         for (int round = 0; round < rounds; ++round) {
             if (round > 0 && !options.betweenRounds.empty() && std::system(options.betweenRounds.c_str()) != 0)
                 std::fprintf(stderr, "lorvan-waits: --between-rounds command failed\n");
+            if (!options.askHelper.empty())
+                AskHelper(options.askHelper, round + 1);
             std::vector<pid_t> threads;
             {
                 std::unique_lock guard(reports->lock);
