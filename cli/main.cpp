@@ -5,6 +5,7 @@
 #include "output_buffer.h"
 #include "standard_io.h"
 #include "wait_session.h"
+#include "watch_run.h"
 
 #include <shutdown_waits.h>
 
@@ -45,6 +46,10 @@ int main(int argc, char** argv)
         break;
     }
 
+    // Ctrl-C and SIGTERM end a watch, and the run, normally; set up before
+    // any thread starts.
+    if (!options.watches.empty())
+        CatchStopSignals(RequestStop);
     const bool terminal = StandardOutputIsTerminal();
     WaitSession waits(out, std::cerr, terminal);
     const CliStreams io{out, std::cerr, terminal, ReadStandardInput,

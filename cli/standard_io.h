@@ -6,7 +6,7 @@ namespace cardbench::cli {
 
 // The process's standard input and output as plain byte channels: all that
 // cardbench-cli asks of the operating system. standard_io_posix.cpp has the
-// POSIX calls; another system gets its own file with these five functions.
+// POSIX calls; another system gets its own file with these six functions.
 
 // What one transfer did: the bytes moved, and the system's error number if it
 // failed (0 if not).
@@ -28,5 +28,11 @@ bool StandardOutputIsTerminal();
 // with an error instead of killing the process with a signal, so the run can
 // stop and say why.
 void TreatClosedPipeAsWriteError();
+
+// From now on Ctrl-C (and on POSIX systems SIGTERM) do not end the process:
+// each calls onStop on a thread of the program's, where it may lock and
+// notify. On POSIX systems this must come before the program starts any
+// other thread, so that none of them takes the signals.
+void CatchStopSignals(void (*onStop)());
 
 } // namespace cardbench::cli

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace cardbench::cli {
@@ -41,6 +43,24 @@ void TreatClosedPipeAsWriteError()
 {
     // Writes to a closed pipe then fail with EPIPE.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+void CatchStopSignals(void (*onStop)())
+{
+    // Blocked here, and in every thread started later, which inherits the
+    // mask: only the thread below takes them, as ordinary events.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    std::thread([stops, onStop] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&stops, &signal) == 0)
+                onStop();
+        }
+    }).detach();
 }
 
 } // namespace cardbench::cli

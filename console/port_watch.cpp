@@ -114,6 +114,7 @@ void PortWatch::Read(WatchedPort& watch, Clock::time_point now)
     const std::uint32_t value = AnswerValue(watch.answer);
     const std::uint32_t changed = watch.reads == 0 ? 0 : value ^ watch.value;
     ++watch.reads;
+    watch.lastRead = now;
     watch.value = value;
     watch.changedAtLastRead = changed != 0;
     if (changed == 0)

@@ -35,6 +35,7 @@ struct WatchedPort {
     std::uint64_t changes = 0;    // reads whose value differed from the one before
     std::uint32_t changedBits = 0; // which bits differed at the last change
     std::array<std::uint64_t, 32> bitChanges{}; // per bit, bit 0 first
+    TimePoint lastRead{};
     std::optional<TimePoint> lastChange;
     bool changedAtLastRead = false;
 };
