@@ -55,6 +55,16 @@ int CheckWatchableRead(std::string_view text)
     return valueText.size() <= 2 ? 8 : valueText.size() <= 4 ? 16 : 32;
 }
 
+bool IsWatchableRead(std::string_view text)
+{
+    try {
+        CheckWatchableRead(text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 PortWatch::PortWatch(ClockFunction now) : now_(std::move(now)), nextRound_(now_()) {}
 
 std::size_t PortWatch::Add(std::string_view command)
@@ -89,23 +99,34 @@ void PortWatch::SetInterval(Clock::duration interval)
 
 bool PortWatch::ReadIfDue()
 {
-    if (!roundDue_ && now_() < nextRound_)
+    if (roundDue_) {
+        ReadRound();
+        return true;
+    }
+    const Clock::time_point now = now_();
+    if (now < nextRound_)
         return false;
-    ReadRound();
+    ReadAll(now);
+    // Rounds keep to their grid; one that comes late does not make the next
+    // ones come early to catch up.
+    nextRound_ += interval_;
+    if (nextRound_ <= now)
+        nextRound_ = now + interval_;
     return true;
 }
 
 void PortWatch::ReadRound()
 {
     const Clock::time_point now = now_();
+    ReadAll(now);
+    nextRound_ = now + interval_;
+}
+
+void PortWatch::ReadAll(Clock::time_point now)
+{
     for (WatchedPort& watch : watches_)
         Read(watch, now);
     roundDue_ = false;
-    // Rounds keep to their grid; one that comes late does not make the next
-    // ones come early to catch up.
-    nextRound_ += interval_;
-    if (nextRound_ <= now)
-        nextRound_ = now + interval_;
 }
 
 void PortWatch::Read(WatchedPort& watch, Clock::time_point now)

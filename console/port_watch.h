@@ -22,6 +22,8 @@ inline constexpr std::chrono::milliseconds kDefaultWatchInterval{50};
 // hex (checked in the order a typed command converts them), and
 // std::invalid_argument for a write or a command without an operator.
 int CheckWatchableRead(std::string_view text);
+// The same check as a question: can the line (a history line, say) be watched?
+bool IsWatchableRead(std::string_view text);
 
 // One watched read and what the watch has seen of it.
 struct WatchedPort {
@@ -66,7 +68,8 @@ public:
     Clock::duration Interval() const { return interval_; }
 
     // Runs a round if one is due: every watch read once, in order. Returns
-    // whether it ran.
+    // whether it ran. A round due because a watch was added is read at
+    // once, and the interval counts from it.
     bool ReadIfDue();
     // Runs a round now, and counts the interval from it.
     void ReadRound();
@@ -77,6 +80,7 @@ public:
     const std::vector<WatchedPort>& Watches() const { return watches_; }
 
 private:
+    void ReadAll(Clock::time_point now);
     void Read(WatchedPort& watch, Clock::time_point now);
 
     ClockFunction now_;

@@ -123,6 +123,7 @@ TEST_P(PortWatchRefusals, RefusesAndReadsNothing)
         EXPECT_STREQ(error.what(), c.message);
     }
     EXPECT_TRUE(watch.Watches().empty());
+    EXPECT_FALSE(cardbench::IsWatchableRead(c.command));
     watch.ReadIfDue();
     EXPECT_TRUE(fake::Calls().empty());
 }
@@ -177,15 +178,26 @@ TEST_F(PortWatchTest, IntervalZeroReadsEveryTimeAndTheRangeIsZeroToTenSeconds)
 
 TEST_F(PortWatchTest, AnAddedWatchIsReadInARoundDueAtOnce)
 {
+    const auto start = clock.now;
     watch.Add("300>00");
     EXPECT_TRUE(watch.ReadIfDue());
-    clock.now += 10ms;
-    watch.Add("301>00");
-    EXPECT_TRUE(watch.ReadIfDue());
-    EXPECT_EQ(watch.Watches()[1].reads, 1u);
+    // Added in quick succession, each read at once; the next round is an
+    // interval after the last of them, not pushed further away by each.
+    for (const char* read : {"301>00", "302>00", "303>00"}) {
+        clock.now += 10ms;
+        watch.Add(read);
+        EXPECT_TRUE(watch.ReadIfDue());
+    }
+    EXPECT_EQ(watch.Watches()[1].reads, 3u);
+    EXPECT_EQ(watch.Watches()[3].reads, 1u);
     EXPECT_FALSE(watch.ReadIfDue());
+    clock.now = start + 79ms;
+    EXPECT_FALSE(watch.ReadIfDue());
+    clock.now = start + 80ms;
+    EXPECT_TRUE(watch.ReadIfDue());
+    EXPECT_EQ(watch.Watches()[3].reads, 2u);
     watch.Remove(0);
-    ASSERT_EQ(watch.Watches().size(), 1u);
+    ASSERT_EQ(watch.Watches().size(), 3u);
     EXPECT_EQ(watch.Watches()[0].command, "301>00");
 }
 
