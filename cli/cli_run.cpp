@@ -74,6 +74,8 @@ int RunCli(const CliOptions& options, const CliStreams& io, WaitSession& waits)
     if (!options.watches.empty()) {
         // The watch takes the place of the wait for the last report: it
         // ends the run, at --timeout or at a signal.
+        if (io.watchStarting)
+            io.watchStarting();
         if (!RunWatch({options.watches, options.every, options.timeout}, io.out, io.err, waits))
             return ReportOutputError(io);
         const bool stopped = MainLoopSignals::Instance().stopRequested;

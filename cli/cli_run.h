@@ -23,6 +23,8 @@ struct CliStreams {
     InputBuffer::ReadFunction readInput;
     // The system's error number of the failed write to out, or 0.
     std::function<int()> outputError;
+    // Called as a watch starts, once the commands are done (if set).
+    std::function<void()> watchStarting = {};
 };
 
 // Reports an input or output error on err, with the system's text for the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 namespace cardbench::cli {
@@ -30,9 +31,8 @@ bool StandardOutputIsTerminal();
 void TreatClosedPipeAsWriteError();
 
 // From now on Ctrl-C (and on POSIX systems SIGTERM) do not end the process:
-// each calls onStop on a thread of the program's, where it may lock and
-// notify. On POSIX systems this must come before the program starts any
-// other thread, so that none of them takes the signals.
-void CatchStopSignals(void (*onStop)());
+// each sets stop, which the program looks at when it can. No thread is
+// started for it, so a run without other threads stays single-threaded.
+void CatchStopSignals(std::atomic<bool>& stop);
 
 } // namespace cardbench::cli

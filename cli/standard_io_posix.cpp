@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <pthread.h>
-#include <thread>
 #include <unistd.h>
 
 namespace cardbench::cli {
@@ -45,22 +43,27 @@ void TreatClosedPipeAsWriteError()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void CatchStopSignals(void (*onStop)())
+namespace {
+
+std::atomic<bool>* stopFlag = nullptr;
+
+extern "C" void OnStopSignal(int)
 {
-    // Blocked here, and in every thread started later, which inherits the
-    // mask: only the thread below takes them, as ordinary events.
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-    std::thread([stops, onStop] {
-        for (;;) {
-            int signal = 0;
-            if (sigwait(&stops, &signal) == 0)
-                onStop();
-        }
-    }).detach();
+    // A lock-free atomic store: safe in a signal handler.
+    stopFlag->store(true, std::memory_order_relaxed);
+}
+
+} // namespace
+
+void CatchStopSignals(std::atomic<bool>& stop)
+{
+    stopFlag = &stop;
+    struct sigaction action{};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 } // namespace cardbench::cli

@@ -82,7 +82,7 @@ bool StandardOutputIsTerminal()
 
 namespace {
 
-void (*stopHandler)() = nullptr;
+std::atomic<bool>* stopFlag = nullptr;
 
 // The system calls it on a thread of its own.
 BOOL WINAPI OnConsoleControl(DWORD event)
@@ -91,7 +91,7 @@ BOOL WINAPI OnConsoleControl(DWORD event)
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
-        stopHandler();
+        stopFlag->store(true);
         return TRUE;
     default:
         return FALSE;
@@ -100,9 +100,9 @@ BOOL WINAPI OnConsoleControl(DWORD event)
 
 } // namespace
 
-void CatchStopSignals(void (*onStop)())
+void CatchStopSignals(std::atomic<bool>& stop)
 {
-    stopHandler = onStop;
+    stopFlag = &stop;
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 

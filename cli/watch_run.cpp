@@ -32,27 +32,41 @@ void WriteSummary(std::ostream& err, const WatchedPort& watch, Clock::duration e
         << (watch.changes == 1 ? " change, " : " changes, ") << rate << " reads per second\n";
 }
 
-// Sleeps until the time comes, or a report or a stop signal wakes it.
+// Rounds made back to back (--every 0) between two looks at the clock, the
+// reports and a stop: some microseconds.
+constexpr unsigned kRoundsBetweenLooks = 64;
+
+// Writes a line for each watch whose last read was its first or changed,
+// and sends them out at once. False if out failed.
+bool WriteLines(std::ostream& out, const PortWatch& watch, Clock::time_point start)
+{
+    bool wrote = false;
+    for (const WatchedPort& port : watch.Watches()) {
+        if (port.reads != 1 && !port.changedAtLastRead)
+            continue;
+        WriteSeconds(out, (port.reads == 1 ? port.firstRead : *port.lastChange) - start);
+        out << ' ' << port.answer << '\n';
+        wrote = true;
+    }
+    // Lines go out as they happen, at a terminal or not: a log that follows
+    // the watch is never behind.
+    return !wrote || out.flush();
+}
+
+// A stop signal cannot wake the main thread (a handler may not notify), so
+// it sleeps no longer than this at a time.
+constexpr auto kStopLatency = std::chrono::milliseconds(20);
+
+// Sleeps until the time comes, a report wakes it, or kStopLatency passes.
 void SleepUntil(Clock::time_point wake)
 {
     MainLoopSignals& signals = MainLoopSignals::Instance();
+    wake = std::min(wake, Clock::now() + kStopLatency);
     std::unique_lock lock(signals.mutex);
-    signals.changed.wait_until(lock, wake, [&] {
-        return signals.reportsWaiting || signals.stopRequested.load(std::memory_order_relaxed);
-    });
+    signals.changed.wait_until(lock, wake, [&] { return signals.reportsWaiting; });
 }
 
 } // namespace
-
-void RequestStop()
-{
-    MainLoopSignals& signals = MainLoopSignals::Instance();
-    {
-        std::lock_guard lock(signals.mutex);
-        signals.stopRequested = true;
-    }
-    signals.changed.notify_all();
-}
 
 bool RunWatch(const WatchRequest& request, std::ostream& out, std::ostream& err,
               WaitSession& waits)
@@ -67,30 +81,35 @@ bool RunWatch(const WatchRequest& request, std::ostream& out, std::ostream& err,
     if (request.duration)
         end = start + std::chrono::duration_cast<Clock::duration>(*request.duration);
 
-    Clock::time_point now = start;
-    while (out && !stop.load(std::memory_order_relaxed) && (!end || now < *end)) {
-        if (watch.ReadIfDue()) {
-            bool wrote = false;
-            for (const WatchedPort& port : watch.Watches()) {
-                if (port.reads != 1 && !port.changedAtLastRead)
-                    continue;
-                WriteSeconds(out, port.lastRead - start);
-                out << ' ' << port.answer << '\n';
-                wrote = true;
-            }
-            // Lines go out as they happen, at a terminal or not: a log that
-            // follows the watch is never behind.
-            if (wrote && !out.flush())
+    const bool backToBack = request.every == Clock::duration::zero();
+    const auto readRound = [&] {
+        return !watch.ReadIfDue() || !watch.LastRoundHadNews() || WriteLines(out, watch, start);
+    };
+    for (;;) {
+        if (!out || stop.load(std::memory_order_relaxed))
+            break;
+        // Nothing is read once the time is up.
+        const Clock::time_point now = watch.Now();
+        if (end && now >= *end)
+            break;
+        if (backToBack) {
+            // Rounds back to back, looking at the clock, the reports and a
+            // stop only between batches: a read then costs little more
+            // than its library call.
+            bool written = true;
+            for (unsigned round = 0; round < kRoundsBetweenLooks && written; ++round)
+                written = readRound();
+            if (!written)
                 break;
+        } else if (!readRound()) {
+            break;
         }
         if (waits.RunArrivedReports() && !out.flush())
             break;
-        now = watch.Now();
-        if (request.every > Clock::duration::zero()) {
+        if (!backToBack) {
             const Clock::time_point wake = end ? std::min(watch.NextRound(), *end) : watch.NextRound();
-            if (wake > now)
+            if (wake > watch.Now())
                 SleepUntil(wake);
-            now = watch.Now();
         }
     }
     const bool written = static_cast<bool>(out.flush());

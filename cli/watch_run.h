@@ -20,7 +20,7 @@ struct WatchRequest {
 
 // Repeats the reads on the calling thread, the one that made the commands'
 // port calls, until the duration passes, a stop signal comes (see
-// RequestStop) or out fails. Each read's first answer and each answer whose
+// MainLoopSignals::stopRequested) or out fails. Each read's first answer and each answer whose
 // value changed go to out as "12.345 0+4>5B", seconds since the start first;
 // the waits' reports run between rounds, so they stand among those lines.
 // Every line goes out at once.
@@ -28,8 +28,5 @@ struct WatchRequest {
 // second. Returns false if out failed.
 bool RunWatch(const WatchRequest& request, std::ostream& out, std::ostream& err,
               WaitSession& waits);
-
-// Ends a watch running or about to run; for CatchStopSignals.
-void RequestStop();
 
 } // namespace cardbench::cli

@@ -20,39 +20,20 @@ std::string Quoted(std::string_view text)
     return quoted;
 }
 
-// The answer's value: the hex digits after its operator.
-std::uint32_t AnswerValue(std::string_view answer)
-{
-    const auto operatorAt = answer.find('>');
-    std::uint32_t value = 0;
-    for (char c : answer.substr(operatorAt + 1))
-        value = value * 16 + static_cast<std::uint32_t>(c <= '9' ? c - '0' : c - 'A' + 10);
-    return value;
-}
-
 } // namespace
 
 int CheckWatchableRead(std::string_view text)
 {
-    // The numbers convert in the order a typed command converts them, so the
-    // error names the same text the history would.
-    std::string_view rest = text;
-    if (const auto plus = rest.find('+'); plus != std::string_view::npos) {
-        ParseHex(rest.substr(0, plus));
-        rest.remove_prefix(plus + 1);
-    }
-    const auto operatorAt = rest.find_first_of("<>");
-    if (operatorAt == std::string_view::npos)
+    // The numbers convert as a typed command converts them, so the error
+    // names the same text the history would.
+    const std::optional<PortAccess> access = ParsePortAccess(text);
+    if (!access)
         throw std::invalid_argument(Quoted(text) +
                                     " has no operator: only a read, PORT>VALUE, can be watched");
-    if (rest[operatorAt] == '<')
+    if (access->write)
         throw std::invalid_argument(Quoted(text) +
                                     " is a write: only a read, PORT>VALUE, can be watched");
-    ParseHex(rest.substr(0, operatorAt));
-    const std::string_view valueText = rest.substr(operatorAt + 1);
-    ParseHex(valueText);
-    // The width rule of the language: two characters a byte, five or more a long.
-    return valueText.size() <= 2 ? 8 : valueText.size() <= 4 ? 16 : 32;
+    return access->width == PortAccess::Width::Byte ? 8 : access->width == PortAccess::Width::Word ? 16 : 32;
 }
 
 bool IsWatchableRead(std::string_view text)
@@ -71,6 +52,7 @@ std::size_t PortWatch::Add(std::string_view command)
 {
     WatchedPort watch;
     watch.bits = CheckWatchableRead(command);
+    watch.access = *ParsePortAccess(command);
     watch.command = command;
     watches_.push_back(std::move(watch));
     roundDue_ = true;
@@ -103,48 +85,64 @@ bool PortWatch::ReadIfDue()
         ReadRound();
         return true;
     }
-    const Clock::time_point now = now_();
-    if (now < nextRound_)
+    if (interval_ == Clock::duration::zero()) {
+        // Back to back: the clock is read only for a change.
+        std::optional<Clock::time_point> now;
+        ReadAll(now);
+        return true;
+    }
+    std::optional<Clock::time_point> now = now_();
+    if (*now < nextRound_)
         return false;
     ReadAll(now);
     // Rounds keep to their grid; one that comes late does not make the next
     // ones come early to catch up.
     nextRound_ += interval_;
-    if (nextRound_ <= now)
-        nextRound_ = now + interval_;
+    if (nextRound_ <= *now)
+        nextRound_ = *now + interval_;
     return true;
 }
 
 void PortWatch::ReadRound()
 {
-    const Clock::time_point now = now_();
+    std::optional<Clock::time_point> now = now_();
     ReadAll(now);
-    nextRound_ = now + interval_;
+    nextRound_ = *now + interval_;
 }
 
-void PortWatch::ReadAll(Clock::time_point now)
+void PortWatch::ReadAll(std::optional<Clock::time_point>& now)
 {
+    bool news = false;
     for (WatchedPort& watch : watches_)
-        Read(watch, now);
+        news |= Read(watch, now);
+    roundHadNews_ = news;
     roundDue_ = false;
 }
 
-void PortWatch::Read(WatchedPort& watch, Clock::time_point now)
+bool PortWatch::Read(WatchedPort& watch, std::optional<Clock::time_point>& now)
 {
-    watch.answer = ExecutePortCommand(watch.command);
-    const std::uint32_t value = AnswerValue(watch.answer);
-    const std::uint32_t changed = watch.reads == 0 ? 0 : value ^ watch.value;
+    const std::uint32_t value = RunPortAccess(watch.access);
+    const bool first = watch.reads == 0;
+    const std::uint32_t changed = value ^ watch.value;
     ++watch.reads;
-    watch.lastRead = now;
+    watch.changedAtLastRead = !first && changed != 0;
+    if (!first && changed == 0)
+        return false;
+    if (!now)
+        now = now_();
     watch.value = value;
-    watch.changedAtLastRead = changed != 0;
-    if (changed == 0)
-        return;
+    watch.answer.clear();
+    AppendPortAnswer(watch.answer, watch.access, value);
+    if (first) {
+        watch.firstRead = *now;
+        return true;
+    }
     ++watch.changes;
     watch.changedBits = changed;
-    watch.lastChange = now;
+    watch.lastChange = *now;
     for (std::uint32_t bits = changed; bits != 0; bits &= bits - 1)
         ++watch.bitChanges[static_cast<std::size_t>(std::countr_zero(bits))];
+    return true;
 }
 
 std::uint32_t MarkedBits(const WatchedPort& watch, PortWatch::Clock::time_point now,

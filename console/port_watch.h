@@ -1,5 +1,7 @@
 #pragma once
 
+#include "port_command.h"
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -37,13 +39,15 @@ struct WatchedPort {
     std::uint64_t changes = 0;    // reads whose value differed from the one before
     std::uint32_t changedBits = 0; // which bits differed at the last change
     std::array<std::uint64_t, 32> bitChanges{}; // per bit, bit 0 first
-    TimePoint lastRead{};
+    TimePoint firstRead{};
     std::optional<TimePoint> lastChange;
+    PortAccess access; // the command, converted once
     bool changedAtLastRead = false;
 };
 
 // A list of port reads, each repeated once a round through the same execution
-// as a typed command (ExecutePortCommand). It has no thread of its own: the
+// as a typed command (ExecutePortCommand's steps: converted once, then the
+// same library call each round, the answer line made when the value changes). It has no thread of its own: the
 // caller runs the rounds on the thread that makes every other port call, so a
 // watched read never overlaps a typed command. Watching adds nothing to any
 // history; the caller decides what to show.
@@ -73,6 +77,9 @@ public:
     bool ReadIfDue();
     // Runs a round now, and counts the interval from it.
     void ReadRound();
+    // Whether a read of the last round was a watch's first, or changed its
+    // value: a round with something new to show.
+    bool LastRoundHadNews() const { return roundHadNews_; }
     // When the next round is due (now or in the past when it already is).
     Clock::time_point NextRound() const { return nextRound_; }
 
@@ -80,13 +87,16 @@ public:
     const std::vector<WatchedPort>& Watches() const { return watches_; }
 
 private:
-    void ReadAll(Clock::time_point now);
-    void Read(WatchedPort& watch, Clock::time_point now);
+    // now is the round's time, read from the clock when first needed.
+    void ReadAll(std::optional<Clock::time_point>& now);
+    // Returns whether the read was the first or changed the value.
+    bool Read(WatchedPort& watch, std::optional<Clock::time_point>& now);
 
     ClockFunction now_;
     Clock::duration interval_ = kDefaultWatchInterval;
     Clock::time_point nextRound_;
     bool roundDue_ = true; // nothing read yet, or a watch was added
+    bool roundHadNews_ = false;
     std::vector<WatchedPort> watches_;
 };
 
