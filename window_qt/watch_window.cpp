@@ -223,10 +223,18 @@ void WatchWindow::keyPressEvent(QKeyEvent* event)
 
 bool WatchWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Rows && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        StopSelected();
-        return true;
+    if (watched == Rows && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete) {
+            StopSelected();
+            return true;
+        }
+        // Shift+F10 is the context-menu key of keyboards without one.
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            if (QListWidgetItem* row = Rows->currentItem())
+                ShowRowMenu(Rows->visualItemRect(row).center());
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

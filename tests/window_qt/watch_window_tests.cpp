@@ -335,6 +335,24 @@ void WatchWindowTest::keyboardAloneWatchesStopsAndCloses()
 
     QTest::keyClick(window->IntervalEdit, Qt::Key_Backtab);
     QTRY_VERIFY(window->Rows->hasFocus());
+    // The row's menu by Shift+F10, Stop by its mnemonic; then Delete.
+    OpenHistoryMenu(*form, 0, Ask::RightClick, QStringLiteral("&Watch"));
+    window->IntervalEdit->setValue(50);
+    QCOMPARE(window->Rows->count(), 1);
+    window->Rows->setCurrentRow(0);
+    bool stopped = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        QVERIFY(menu);
+        QTest::keyClick(menu, Qt::Key_S);
+        stopped = true;
+    });
+    QTest::keyClick(window->Rows, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(stopped);
+    QCOMPARE(window->Rows->count(), 0);
+    OpenHistoryMenu(*form, 0, Ask::RightClick, QStringLiteral("&Watch"));
+    window->Rows->setFocus();
+    window->Rows->setCurrentRow(0);
     QTest::keyClick(window->Rows, Qt::Key_Delete);
     QCOMPARE(window->Rows->count(), 0);
     QTest::keyClick(window->Rows, Qt::Key_Escape);
