@@ -44,6 +44,7 @@ protected:
 
     TMainForm& ShownWithHistory(std::initializer_list<const wchar_t*> commands)
     {
+        form.reset(); // one window at a time takes the waits' reports
         form = std::make_unique<TMainForm>();
         form->Show(SW_SHOWNORMAL);
         PumpPending(Form());
