@@ -2,6 +2,7 @@
 
 #include <conversion_error.h>
 #include <hex.h>
+#include <port_watch.h>
 
 #include <charconv>
 #include <cmath>
@@ -11,8 +12,9 @@ namespace cardbench::cli {
 namespace {
 
 // A decimal number of seconds: digits with at most one decimal point, no
-// sign, exponent or blank; above 0 and at most kMaxTimeoutSeconds.
-std::optional<std::chrono::nanoseconds> ParseSeconds(std::string_view text)
+// sign, exponent or blank; from least (above it unless zeroAllowed) to most.
+std::optional<std::chrono::nanoseconds> ParseSeconds(std::string_view text, bool zeroAllowed,
+                                                     double most)
 {
     if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos)
         return std::nullopt;
@@ -20,7 +22,7 @@ std::optional<std::chrono::nanoseconds> ParseSeconds(std::string_view text)
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds,
                                               std::chars_format::fixed);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
-        seconds <= 0 || seconds > kMaxTimeoutSeconds)
+        seconds < 0 || (seconds == 0 && !zeroAllowed) || seconds > most)
         return std::nullopt;
     return std::chrono::ceil<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
 }
@@ -36,6 +38,7 @@ CliOptions ParseArguments(std::span<const char* const> args)
         return options;
     };
     bool optionsEnded = false;
+    bool everyGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view text(args[i]);
         if (optionsEnded || text.size() < 2 || text[0] != '-') {
@@ -59,10 +62,30 @@ CliOptions ParseArguments(std::span<const char* const> args)
             if (i + 1 == args.size())
                 return usageError("option '--timeout' needs a number of seconds");
             const std::string_view seconds(args[++i]);
-            options.timeout = ParseSeconds(seconds);
+            options.timeout = ParseSeconds(seconds, false, kMaxTimeoutSeconds);
             if (!options.timeout)
                 return usageError("--timeout: '" + std::string(seconds) +
                                   "' is not a number of seconds above 0");
+        } else if (text == "--watch") {
+            if (i + 1 == args.size())
+                return usageError("option '--watch' needs a read command");
+            const std::string_view command(args[++i]);
+            try {
+                CheckWatchableRead(command);
+            } catch (const std::exception& error) {
+                return usageError("--watch: " + std::string(error.what()));
+            }
+            options.watches.push_back(command);
+        } else if (text == "--every") {
+            if (i + 1 == args.size())
+                return usageError("option '--every' needs a number of seconds");
+            const std::string_view seconds(args[++i]);
+            const auto every = ParseSeconds(seconds, true, kMaxEverySeconds);
+            if (!every)
+                return usageError("--every: '" + std::string(seconds) +
+                                  "' is not a number of seconds from 0 to 10");
+            options.every = *every;
+            everyGiven = true;
         } else if (text == "--help") {
             options.action = CliOptions::Action::Help;
             return options;
@@ -73,7 +96,10 @@ CliOptions ParseArguments(std::span<const char* const> args)
             return usageError("unknown option '" + std::string(text) + "'");
         }
     }
-    if (options.commands.empty() && !options.cards && options.waits.empty())
+    if (everyGiven && options.watches.empty())
+        return usageError("option '--every' needs a --watch");
+    if (options.commands.empty() && !options.cards && options.waits.empty() &&
+        options.watches.empty())
         options.commands.push_back(kStandardInput);
     return options;
 }
@@ -81,6 +107,7 @@ CliOptions ParseArguments(std::span<const char* const> args)
 std::string UsageText()
 {
     return R"(Usage: cardbench-cli [--cards] [--wait CARD | --wait-data CARD]...
+                     [--watch READ]... [--every SECONDS]
                      [--timeout SECONDS] [COMMAND ...]
 Read and write I/O ports of interface cards through the LORVAN driver library,
 and wait for their interrupts.
@@ -112,12 +139,31 @@ line of standard input. Once the commands are done it waits for every report
 and then exits; without --timeout it waits as long as that takes.
   Example: cardbench-cli --wait-data 0 '0+1C<01CCBBAA'
 
+Watching ports: each --watch READ (a read command, such as 0+4>00) is
+repeated once the commands are done, all of them once every --every SECONDS
+(0.05 unless given; 0 is as fast as possible; at most 10), until --timeout
+passes or Ctrl-C or SIGTERM ends the watch, with exit status 0. Each line is
+the time since the watch started, in seconds with three decimals, a blank,
+and the answer: "12.345 0+4>5B". A watch's first read gives a line; after
+that only a read whose value differs from the one before. Wait reports come
+among the lines. At the end, one line per watch on standard error: the reads
+made, the changes seen and the reads per second. Without --timeout the watch
+runs until a signal ends it. Every watched read is a real port read,
+repeated: where reading a port acknowledges an interrupt or takes a byte
+from a FIFO, each watched read does it again.
+  Example: cardbench-cli --watch '0+1F>00' '0+1B<05' --timeout 2
+
 Options:
   --cards            first list the cards the driver finds; alone, only that
   --wait CARD        start a wait for the card's interrupt
   --wait-data CARD   start a wait for the interrupt and the bytes sent with it
+  --watch READ       once the commands are done, repeat this read and show
+                     its answer whenever the value changes (repeatable)
+  --every SECONDS    the time between two rounds of the watched reads
+                     (decimal, 0 to 10, default 0.05; 0: as fast as possible)
   --timeout SECONDS  once the commands are done, wait at most this long for
-                     the reports (decimal, above 0, fractions allowed: 0.5)
+                     the reports, or end the watch after this long
+                     (decimal, above 0, fractions allowed: 0.5)
   --help             show this help and exit
   --version          show the version and exit
   --                 end of options
@@ -129,7 +175,7 @@ Exit status, the first that applies:
      standard error);
   1  a number failed conversion, or a wait ended with a nonzero status or
      failed;
-  0  otherwise.
+  0  otherwise, also when a watch ends at --timeout, Ctrl-C or SIGTERM.
 )";
 }
 

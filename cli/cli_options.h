@@ -10,6 +10,11 @@
 
 namespace cardbench::cli {
 
+// The time between two rounds of the watch without --every, and the longest
+// --every taken.
+inline constexpr std::chrono::nanoseconds kDefaultEvery = std::chrono::milliseconds(50);
+inline constexpr double kMaxEverySeconds = 10;
+
 // An interrupt wait to start before the commands run: --wait or --wait-data.
 struct WaitRequest {
     enum class Kind { Plain, Data };
@@ -31,6 +36,10 @@ struct CliOptions {
     // are done; none means as long as it takes.
     std::optional<std::chrono::nanoseconds> timeout;
     std::vector<std::string_view> commands; // in order; kStandardInput among them
+    // --watch: reads repeated once the commands are done, each checked to be
+    // a read; --every: the time between two rounds of them.
+    std::vector<std::string_view> watches;
+    std::chrono::nanoseconds every = kDefaultEvery;
     std::string error;                     // for UsageError
 };
 
@@ -51,6 +60,10 @@ inline constexpr std::string_view kStandardInput = "-";
 // decimal number of seconds greater than 0, fractions allowed (the last one
 // given counts). A card or time that does not convert is a usage error. Waits
 // alone are something to do: they do not make standard input read.
+// --watch COMMAND takes a read to repeat once the commands are done; a write,
+// a command without an operator or a number that does not convert is a usage
+// error. --every SECONDS takes a decimal number from 0 to 10, and needs a
+// --watch. Watches, too, are something to do.
 CliOptions ParseArguments(std::span<const char* const> args);
 
 std::string UsageText();

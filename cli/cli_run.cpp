@@ -1,6 +1,8 @@
 #include "cli_run.h"
 
 #include "command_runner.h"
+#include "main_loop_signals.h"
+#include "watch_run.h"
 
 #include <cstring>
 #include <istream>
@@ -69,7 +71,21 @@ int RunCli(const CliOptions& options, const CliStreams& io, WaitSession& waits)
 
     if (runner.OutputFailed() || !io.out.flush())
         return ReportOutputError(io);
-    if (waiting) {
+    if (!options.watches.empty()) {
+        // The watch takes the place of the wait for the last report: it
+        // ends the run, at --timeout or at a signal.
+        if (io.watchStarting)
+            io.watchStarting();
+        if (!RunWatch({options.watches, options.every, options.timeout}, io.out, io.err, waits))
+            return ReportOutputError(io);
+        const bool stopped = MainLoopSignals::Instance().stopRequested;
+        if (waiting && !stopped && waits.PendingWaits() > 0) {
+            io.err << "cardbench-cli: timed out with " << PendingText(waits.PendingWaits())
+                   << " still pending\n";
+            io.err.flush();
+            return kWaitsTimedOut;
+        }
+    } else if (waiting) {
         switch (waits.AwaitAllReported(options.timeout)) {
         case WaitSession::Outcome::AllReported:
             break;

@@ -23,6 +23,8 @@ struct CliStreams {
     InputBuffer::ReadFunction readInput;
     // The system's error number of the failed write to out, or 0.
     std::function<int()> outputError;
+    // Called as a watch starts, once the commands are done (if set).
+    std::function<void()> watchStarting = {};
 };
 
 // Reports an input or output error on err, with the system's text for the
@@ -31,7 +33,8 @@ int ReportIoError(std::ostream& err, std::string_view what, int error);
 
 // One run of cardbench-cli once its arguments are read: the survey, then the
 // waits are started, then each command in order, the lines of standard input
-// at each "-", then the wait for the last report. The first answer or report
+// at each "-", then the watch if there is one, else the wait for the last
+// report. The first answer or report
 // that cannot be written, or the first failed read of standard input, ends
 // the run. Returns the exit status. The waits' owner shuts them down after.
 int RunCli(const CliOptions& options, const CliStreams& io, WaitSession& waits);

@@ -5,6 +5,7 @@
 #include "output_buffer.h"
 #include "standard_io.h"
 #include "wait_session.h"
+#include "main_loop_signals.h"
 
 #include <shutdown_waits.h>
 
@@ -47,8 +48,11 @@ int main(int argc, char** argv)
 
     const bool terminal = StandardOutputIsTerminal();
     WaitSession waits(out, std::cerr, terminal);
+    // Ctrl-C and SIGTERM end a watch, and the run, normally; before the
+    // watch they end the process as always.
     const CliStreams io{out, std::cerr, terminal, ReadStandardInput,
-                        [&outBuffer] { return outBuffer.Error(); }};
+                        [&outBuffer] { return outBuffer.Error(); },
+                        [] { CatchStopSignals(MainLoopSignals::Instance().stopRequested); }};
     const int status = RunCli(options, io, waits);
     // Waits still pending stay blocked in the driver and end with the
     // process; none reports any more. The session then closes the channel.

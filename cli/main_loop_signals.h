@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -21,6 +22,10 @@ struct MainLoopSignals {
     bool reportsWaiting = false;   // handed over since the main thread last ran them
     std::size_t waitsInLibrary = 0; // waits of this run about to call the driver
     std::vector<long> waitThreadIds; // theirs, as AwaitWaitsAsleep knows them
+    // Ctrl-C or SIGTERM came: the watch ends. Set by a signal handler, so
+    // not guarded by the mutex: the watch looks at it between rounds and
+    // sleeps no longer than kStopLatency at a time.
+    std::atomic<bool> stopRequested = false;
 
     static MainLoopSignals& Instance();
 };

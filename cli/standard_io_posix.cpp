@@ -43,4 +43,27 @@ void TreatClosedPipeAsWriteError()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+namespace {
+
+std::atomic<bool>* stopFlag = nullptr;
+
+extern "C" void OnStopSignal(int)
+{
+    // A lock-free atomic store: safe in a signal handler.
+    stopFlag->store(true, std::memory_order_relaxed);
+}
+
+} // namespace
+
+void CatchStopSignals(std::atomic<bool>& stop)
+{
+    stopFlag = &stop;
+    struct sigaction action{};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 } // namespace cardbench::cli

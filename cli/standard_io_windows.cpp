@@ -80,6 +80,32 @@ bool StandardOutputIsTerminal()
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+namespace {
+
+std::atomic<bool>* stopFlag = nullptr;
+
+// The system calls it on a thread of its own.
+BOOL WINAPI OnConsoleControl(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+        stopFlag->store(true);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+void CatchStopSignals(std::atomic<bool>& stop)
+{
+    stopFlag = &stop;
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
 void TreatClosedPipeAsWriteError()
 {
     // Nothing to do: Windows has no signal for it, a write to a closed pipe

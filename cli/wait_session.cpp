@@ -157,18 +157,19 @@ void WaitSession::Start(const std::vector<WaitRequest>& waits)
     }
 }
 
-void WaitSession::RunArrivedReports()
+bool WaitSession::RunArrivedReports()
 {
     MainLoopSignals& signals = MainLoopSignals::Instance();
     {
         std::lock_guard lock(signals.mutex);
         if (!signals.reportsWaiting)
-            return;
+            return false;
         signals.reportsWaiting = false;
     }
     // The run has no window to keep responsive: the whole queue at once.
     while (ReportHandOver::RunQueuedReports()) {
     }
+    return true;
 }
 
 IoResult WaitSession::ReadInput(const InputBuffer::ReadFunction& read, char* buffer,

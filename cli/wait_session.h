@@ -48,7 +48,8 @@ public:
     void Start(const std::vector<WaitRequest>& waits);
 
     // Runs the reports handed over since the last time, without blocking.
-    void RunArrivedReports();
+    // Returns whether there were any.
+    bool RunArrivedReports();
 
     // A read function for InputBuffer: has read (the real one) fill the
     // buffer on the input thread, and runs the reports that arrive meanwhile,

@@ -6,6 +6,7 @@
 #include "dock_splitter.h"
 #include "error_report.h"
 #include "hex.h"
+#include "history_watch_menu.h"
 #include "line_list_model.h"
 #include "line_list_view.h"
 #include "text_memo.h"
@@ -133,6 +134,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     ResultMemo = Named(new TextMemo(this), "ResultMemo", tr("Results"),
                        tr("The card count and the results of interrupt waits; you may type notes here"));
 
+    OfferWatchMenu(IOList, this);
     connect(IOList, &LineListView::DoubleClicked, this,
             [this] { RunReportingErrors([this] { IOListDblClick(IOList); }); });
     connect(IRQWaitButton, &QPushButton::clicked, this,

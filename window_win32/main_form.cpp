@@ -5,6 +5,7 @@
 #include "error_box.h"
 #include "hex.h"
 #include "history_list_box.h"
+#include "history_watch_menu.h"
 #include "raised_panel.h"
 #include "result_memo.h"
 #include "wait_threads.h"
@@ -313,6 +314,10 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             RunReportingErrors([this] { IRQWaitDataButtonClick(); });
         return 0;
     }
+    case WM_CONTEXTMENU:
+        if (OfferHistoryWatchMenu(window_, IOList, wParam, lParam))
+            return 0;
+        break;
     case WM_DRAWITEM:
         if (wParam == kWaitLabel) {
             DrawWaitLabel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));

@@ -16,7 +16,11 @@ bool DispatchNextMessage(HWND form)
         exitCode = got == 0 ? int(message.wParam) : 1;
         return false;
     }
-    if (!IsWindow(form) || !IsDialogMessageW(form, &message)) {
+    // The keyboard moves through the controls of the form and of the
+    // windows it owns (the Watch window) alike.
+    const HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+    const HWND dialog = root && GetWindow(root, GW_OWNER) == form ? root : form;
+    if (!IsWindow(dialog) || !IsDialogMessageW(dialog, &message)) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

@@ -12,6 +12,7 @@ LRESULT CALLBACK PanelProcedure(HWND panel, UINT message, WPARAM wParam, LPARAM 
 {
     switch (message) {
     case WM_COMMAND:
+    case WM_CONTEXTMENU: // as the control sent it, naming itself
     case WM_DRAWITEM:
         return SendMessageW(GetParent(panel), message, wParam, lParam);
     case WM_PAINT: {

@@ -317,4 +317,58 @@ TEST(CliOptions, BadWaitCardOrTimeoutIsAUsageErrorSayingWhy)
     }
 }
 
+TEST(CliOptions, ParsesWatchesAndTheirInterval)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<std::string_view> watches;
+        std::chrono::nanoseconds every;
+        std::vector<std::string_view> commands;
+    };
+    // Watches keep their order; they are something to do, so standard input
+    // is not read for them.
+    const Case cases[] = {
+        {{"--watch", "0+1F>00", "0+1B<05"}, {"0+1F>00"}, 50ms, {"0+1B<05"}},
+        {{"--watch", "300>00", "--watch", "2F8>0000", "--every", "0"}, {"300>00", "2F8>0000"}, 0s, {}},
+        {{"--every", "0.25", "--watch", "1+10>00000000"}, {"1+10>00000000"}, 250ms, {}},
+        {{"--watch", "300>00", "--every", "10"}, {"300>00"}, 10s, {}},
+        {{"--watch", "300>00", "--every", "0.0001"}, {"300>00"}, 100us, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliOptions options = cardbench::cli::ParseArguments(c.args);
+        ASSERT_EQ(options.action, CliOptions::Action::Run) << options.error;
+        EXPECT_EQ(options.watches, c.watches);
+        EXPECT_EQ(options.every, c.every);
+        EXPECT_EQ(options.commands, c.commands);
+    }
+}
+
+TEST(CliOptions, AWatchThatIsNoReadOrABadIntervalIsAUsageError)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--watch"}, "option '--watch' needs a read command"},
+        {{"--watch", "0+1B<05"}, "--watch: \"0+1B<05\" is a write: only a read, PORT>VALUE, can be watched"},
+        {{"--watch", "300"}, "--watch: \"300\" has no operator: only a read, PORT>VALUE, can be watched"},
+        {{"--watch", "30G>00"}, "--watch: '$30G' is not a valid integer value"},
+        {{"--watch", "300>0x"}, "--watch: '$0x' is not a valid integer value"},
+        {{"--watch", "300>00", "--every"}, "option '--every' needs a number of seconds"},
+        {{"--watch", "300>00", "--every", "-1"}, "--every: '-1' is not a number of seconds from 0 to 10"},
+        {{"--watch", "300>00", "--every", "x"}, "--every: 'x' is not a number of seconds from 0 to 10"},
+        {{"--watch", "300>00", "--every", "10.001"}, "--every: '10.001' is not a number of seconds from 0 to 10"},
+        {{"--every", "1", "300>00"}, "option '--every' needs a --watch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliOptions options = cardbench::cli::ParseArguments(c.args);
+        EXPECT_EQ(options.action, CliOptions::Action::UsageError);
+        EXPECT_EQ(options.error, c.error);
+    }
+}
+
 } // namespace

@@ -172,6 +172,12 @@ std::optional<int> PipedProcess::WaitForExit(std::chrono::milliseconds timeout)
     }
 }
 
+void PipedProcess::Signal(int signal)
+{
+    if (!exited_ && pid_ > 0)
+        kill(pid_, signal);
+}
+
 std::string PipedProcess::ErrorText()
 {
     std::string text;

@@ -35,6 +35,10 @@ public:
     // TermSignal), or nothing if it is still running after the time-out.
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
     int TermSignal() const { return termSignal_; }
+#ifndef _WIN32
+    // Sends the signal to the program, as kill(1) does.
+    void Signal(int signal);
+#endif
     // Everything written to standard error; call after the program has ended.
     std::string ErrorText();
 
