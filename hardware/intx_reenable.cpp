@@ -14,9 +14,6 @@
 namespace lorvan {
 namespace {
 
-constexpr off_t kCommandHigh = 5;
-constexpr std::uint8_t kIntxDisable = 0x04;
-
 // The helper's socket, or -1. Set close-on-exec at once: a program this
 // process starts gets no say over its cards' interrupt lines.
 int HelperSocket()
@@ -38,17 +35,6 @@ int HelperSocket()
 std::mutex helperLock; // one request and its answer at a time: waits on several cards share the socket
 
 } // namespace
-
-bool ClearIntxDisable(int configFd)
-{
-    std::uint8_t command = 0;
-    if (pread(configFd, &command, 1, kCommandHigh) != 1)
-        return false;
-    if (!(command & kIntxDisable))
-        return true;
-    command = static_cast<std::uint8_t>(command & ~kIntxDisable);
-    return pwrite(configFd, &command, 1, kCommandHigh) == 1;
-}
 
 bool HaveIntxHelper()
 {

@@ -11,15 +11,12 @@
 // files open and does this one write, for those cards only, on request over
 // a socket whose descriptor LORVAN_INTX_HELPER names.
 
+#include "intx_helper_protocol.h"
+#include "pci_command.h"
+
 #include <string>
 
 namespace lorvan {
-
-inline constexpr const char* kIntxHelperVariable = "LORVAN_INTX_HELPER";
-inline constexpr unsigned kPciAddressMax = 32; // a request: the device's address, 0000:00:03.0
-
-// Clears INTX_DISABLE through an open config file; true once it is clear.
-bool ClearIntxDisable(int configFd);
 
 // Whether lorvan-run's helper serves this process.
 bool HaveIntxHelper();

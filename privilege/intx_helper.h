@@ -2,7 +2,7 @@
 
 // lorvan-run's helper: a process without capabilities that holds the
 // configured cards' PCI config files open for writing and does one thing
-// with them, on request over a socket: clear INTX_DISABLE (intx_reenable.h).
+// with them, on request over a socket: clear INTX_DISABLE (pci_command.h).
 // A request names a device by its PCI address; an address that is not one
 // of its cards is refused. It ends when the program closes its end.
 

@@ -14,12 +14,12 @@
 // whole machine: for root the program is started as it is.
 
 #include "capabilities.h"
-#include "card_table.h"
+#include "card_match.h"
 #include "cards_conf.h"
 #include "grant_plan.h"
 #include "intx_helper.h"
 #include "intx_helper_process.h"
-#include "intx_reenable.h"
+#include "intx_helper_protocol.h"
 #include "pci_sysfs.h"
 #include "program_path.h"
 #include "trusted_conf.h"
