@@ -20,25 +20,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 multiarch=$("$cc" -print-multiarch 2>/dev/null)
 mkdir -p "$dir/bin" "$dir/lib/$multiarch" "$dir/caller"
 
-# The planted libraries: each defines the real one's version names and
-# passes every symbol on to it (a filter), so a program that needs it runs.
-# plant SONAME: builds it into the caller's directory.
-plant() {
-  real=$("$cc" -print-file-name="$1")
-  previous=
-  : > "$dir/versions.map"
-  : > "$dir/symbols.c"
-  for version in $(readelf -V "$real" | sed -n '/Version definition/,/Version needs/p' |
-                   sed -n 's/.*Name: \([A-Z][A-Z]*_[0-9.]*\)$/\1/p'); do
-    symbol=planted_$(echo "$version" | tr . _)
-    echo "int $symbol;" >> "$dir/symbols.c"
-    echo "$version { global: $symbol; } $previous;" >> "$dir/versions.map"
-    previous=$version
-  done
-  "$cc" -shared -fPIC -o "$dir/caller/$1" "$here/planted_library.c" "$dir/symbols.c" \
-    -Wl,-soname,"$1" -Wl,--version-script="$dir/versions.map" -Wl,--filter="$real"
-}
-plant libgcc_s.so.1 && plant libstdc++.so.6 || exit 1
+# The planted libraries (plant_library.sh): a program that loads them runs.
+libdir=$(dirname "$(readlink -f "$("$cc" -print-file-name=libgcc_s.so.1)")")
+sh "$here/plant_library.sh" "$cc" "$dir/caller" "$libdir" libgcc_s.so.1 libstdc++.so.6 || exit 1
 for lib in "$dir/lib" "$dir/lib/$multiarch"; do
   cp "$dir/caller/libgcc_s.so.1" "$dir/caller/libstdc++.so.6" "$lib/"
 done

@@ -14,6 +14,8 @@
  *                                   open: every attack must work on it
  *   trace-probe --children          each of its children (started through
  *                                   lorvan-run: the interrupt helper)
+ *   trace-probe --fds               its own descriptors, "N TARGET" each, and
+ *                                   "helper N" from LORVAN_INTX_HELPER
  *   trace-probe [--as UID] --launch COMM PROG ARGS
  *                                   starts PROG with standard error into a
  *                                   full pipe, attacks it (once it runs as
@@ -249,6 +251,26 @@ static int Children(void)
     return 0;
 }
 
+static int OwnDescriptors(void)
+{
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds)
+        return perror("/proc/self/fd"), 1;
+    for (struct dirent* entry; (entry = readdir(fds));) {
+        if (entry->d_name[0] == '.' || atoi(entry->d_name) == dirfd(fds))
+            continue;
+        char path[300], target[256];
+        snprintf(path, sizeof path, "/proc/self/fd/%s", entry->d_name);
+        const ssize_t n = readlink(path, target, sizeof target - 1);
+        target[n > 0 ? n : 0] = '\0';
+        printf("%s %s\n", entry->d_name, target);
+    }
+    closedir(fds);
+    const char* helper = getenv("LORVAN_INTX_HELPER");
+    printf("helper %s\n", helper ? helper : "none");
+    return 0;
+}
+
 static char StateOf(pid_t pid)
 {
     char path[64], line[512];
@@ -332,6 +354,8 @@ int main(int argc, char** argv)
         return OwnChild();
     if (argc == 2 && strcmp(argv[1], "--children") == 0)
         return Children();
+    if (argc == 2 && strcmp(argv[1], "--fds") == 0)
+        return OwnDescriptors();
     uid_t as = (uid_t)-1;
     if (argc >= 3 && strcmp(argv[1], "--as") == 0) {
         as = (uid_t)atoi(argv[2]);
@@ -340,6 +364,6 @@ int main(int argc, char** argv)
     }
     if (argc >= 4 && strcmp(argv[1], "--launch") == 0)
         return Launch(argv[2], argv + 3, as);
-    fprintf(stderr, "usage: trace-probe --own | --children | [--as UID] --launch COMM PROGRAM [ARGS...]\n");
+    fprintf(stderr, "usage: trace-probe --own | --children | --fds | [--as UID] --launch COMM PROGRAM [ARGS...]\n");
     return 2;
 }
