@@ -100,8 +100,8 @@ for i in $(seq 100); do
   sleep 0.1
 done
 sleep 1
-# udev re-triggered meanwhile: the card stays bound, the wait keeps waiting.
-retrigger=$(udev_add "$uart_address")
+# Read while the program surely runs (its wait settles for 4 s), before the
+# re-trigger below, which takes a while on a loaded host.
 helper=$(for stat in /proc/[0-9]*/stat; do
   set -- $(cat "$stat" 2>/dev/null)
   [ "${4:-}" = "$pid" ] && echo "$1"
@@ -109,6 +109,8 @@ done)
 caps() { grep -E '^(Cap(Inh|Prm|Eff|Amb)|NoNewPrivs):' "/proc/$1/status" | tr '\n\t' '  '; }
 program_caps=$(caps $pid)
 helper_caps=$( [ -n "$helper" ] && caps $helper)
+# udev re-triggered meanwhile: the card stays bound, the wait keeps waiting.
+retrigger=$(udev_add "$uart_address")
 echo "VMTEST NOTE program $pid: $program_caps; helper ${helper:-none}: $helper_caps"
 no_caps='CapInh: 0000000000000000 CapPrm: 0000000000000000 CapEff: 0000000000000000 CapAmb: 0000000000000000 NoNewPrivs: 1 '
 wait $pid
