@@ -135,18 +135,26 @@ every_attack() {
     printf '%s\n' "$OUT" | grep -q "^$attack: $1 (" || return 1
   done
 }
+# One line of what each attack got, for the record.
+note_attacks() {
+  echo "VMTEST NOTE $1: $(printf '%s\n' "$OUT" | grep -E '^[^ ]+: (worked|refused|failed) |^dumpable: ' |
+    tr '\n' ';' | sed 's/;/; /g')"
+}
 run as_member trace-probe --own
+note_attacks "attacks on a plain process"
 check "untraceable: every attack works on a plain process of the member's own" 'every_attack worked'
 # The launcher stopped at its first message: a cards.conf that others may
 # write makes it say why before it raises anything.
 chmod 0666 /etc/lorvan/cards.conf
 run as_member trace-probe --launch lorvan-run "$launcher" /bin/true
 chmod 0644 /etc/lorvan/cards.conf
+note_attacks "attacks on the launcher"
 check "untraceable: the launcher, while it runs, refuses every attack and is not dumpable" \
   'every_attack refused && printf "%s\n" "$OUT" | grep -q "^dumpable: no " &&
    printf "%s\n" "$OUT" | grep -q "^launch: said: lorvan-run: no ports granted"'
 # The helper, attacked by the program lorvan-run executes: its parent.
 run as_member "$launcher" trace-probe --children
+note_attacks "attacks on the helper"
 check "untraceable: the helper refuses every attack from the program and is not dumpable" \
   'printf "%s\n" "$OUT" | grep -q "^target .*(lorvan-run)" && every_attack refused &&
    printf "%s\n" "$OUT" | grep -q "^dumpable: no "'
