@@ -7,7 +7,8 @@
 #   MUST_SEARCH  of those, the ones that find the driver library only so
 #   PLAIN        programs with no reason to search: none
 #   PRIVILEGED   programs ever given a capability: none, and nothing needed
-#                but the C library and the loader
+#                but the C library and the loader (and, with SANITIZED, the
+#                sanitizers' runtimes)
 # Usage: cmake -DREADELF=... -DMAY_SEARCH="a;b" -DMUST_SEARCH=... -DPLAIN=...
 #        -DPRIVILEGED=... -P runpath_check.cmake
 cmake_policy(SET CMP0057 NEW)
@@ -43,7 +44,8 @@ foreach(program IN LISTS MAY_SEARCH PLAIN PRIVILEGED)
     string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" needed "${dynamic}")
     foreach(library IN LISTS needed)
       string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" name "${library}")
-      if(NOT name MATCHES "^(libc\\.so\\.6|ld-linux[-a-z0-9_]*\\.so\\.[0-9]+)$")
+      if(NOT name MATCHES "^(libc\\.so\\.6|ld-linux[-a-z0-9_]*\\.so\\.[0-9]+)$" AND
+         NOT (SANITIZED AND name MATCHES "^(lib[a-z]*san\\.so\\.[0-9]+|libm\\.so\\.6)$"))
         fail("${program} needs ${name}: a privileged program links only the C library")
       endif()
     endforeach()
