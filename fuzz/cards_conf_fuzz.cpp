@@ -3,7 +3,7 @@
 // every entry it accepts stays inside the I/O space and the limits the
 // library documents, every rejected line is named once, and the ports a
 // plan grants are sorted, disjoint and inside 0-FFFF.
-#include "card_table.h"
+#include "card_match.h"
 #include "cards_conf.h"
 #include "grant_plan.h"
 

@@ -1,55 +1,17 @@
 #pragma once
 
 // The cards the library offers: the entries of cards.conf matched against
-// the PCI devices, numbered in file order. Built once per process and never
+// the PCI devices (card_match.h), numbered in file order. Built once per process and never
 // changed but for a card's base (PortBase), so any thread may read it
 // without a lock.
 
-#include "cards_conf.h"
-#include "pci_sysfs.h"
+#include "card_match.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace lorvan {
-
-// A card's first port. Read by every port call, without a lock; it changes
-// only when a rescan has brought the card back at other ports, which the
-// card then follows (card_interrupts.cpp).
-class PortBase {
-public:
-    PortBase(std::uint32_t value = 0) : value_(value) {}
-    PortBase(const PortBase& other) : value_(other) {}
-    PortBase& operator=(const PortBase& other)
-    {
-        value_.store(other, std::memory_order_relaxed);
-        return *this;
-    }
-    operator std::uint32_t() const { return value_.load(std::memory_order_relaxed); }
-
-    // True if it was elsewhere until now.
-    bool MoveTo(std::uint32_t value) const { return value_.exchange(value, std::memory_order_relaxed) != value; }
-
-private:
-    mutable std::atomic<std::uint32_t> value_;
-};
-
-struct Card {
-    // 0, status::kNoMatch or status::kBadConfigLine: whether the card exists at all.
-    std::uint32_t entryStatus = 0;
-    CardEntry entry;
-    std::uint32_t id = 0;
-
-    // Ports: base..base+portCount-1; none (portCount 0) for a PCI device without an I/O BAR.
-    PortBase base = 0;
-    std::uint32_t portCount = 0;
-
-    bool pci = false;
-    PciDevice device; // pci only: as found at the survey
-};
 
 struct CardTable {
     std::vector<Card> cards;
@@ -57,15 +19,6 @@ struct CardTable {
     std::string sysfsRoot;
     std::string devRoot;
 };
-
-// Pure: one card per ISA entry, per unparsable line, per PCI entry that
-// matches nothing, and per device that a PCI entry matches.
-std::vector<Card> MatchCards(const std::vector<CardEntry>& entries, const std::vector<PciDevice>& devices);
-
-// The ports of the configured BAR, or else of the first I/O BAR, as base
-// and count; none (0, 0) unless it is an I/O BAR inside the 64 Ki ports of
-// x86 I/O space.
-std::pair<std::uint32_t, std::uint32_t> IoPorts(const CardEntry& entry, const PciDevice& device);
 
 // One line each for the data and ack registers of a card that lie outside
 // its ports (the library would read them as all ones and drop the writes).

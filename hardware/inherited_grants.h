@@ -12,31 +12,12 @@
 // the process that made the claim, and nowhere else. A process holding
 // CAP_SYS_RAWIO asks the kernel itself and ignores the variable.
 
+#include "port_ranges.h"
+
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace lorvan {
-
-struct PortRange {
-    std::uint32_t first = 0, count = 0;
-
-    bool operator==(const PortRange&) const = default;
-};
-
-inline constexpr const char* kPortGrantsVariable = "LORVAN_PORT_GRANTS";
-
-// "300:20,C000:100"; empty for no ranges.
-std::string FormatPortRanges(const std::vector<PortRange>& ranges);
-
-// The ranges of such a text; nothing if any part is malformed or leaves the
-// I/O space (then no port is taken as held).
-std::optional<std::vector<PortRange>> ParsePortRanges(std::string_view text);
-
-// Whether count ports from first lie wholly inside one of the ranges.
-bool RangesCover(const std::vector<PortRange>& ranges, std::uint32_t first, std::uint32_t count);
 
 // The ranges this process was started with, read once.
 const std::vector<PortRange>& InheritedPortRanges();

@@ -1,6 +1,6 @@
 #pragma once
 
-// The program's side of lorvan-run's helper (intx_reenable.h): its socket,
+// The program's side of lorvan-run's helper (pci_command.h): its socket,
 // taken once when the library loads, and the requests over it.
 //
 // What the library holds about the socket:

@@ -19,8 +19,6 @@
 
 namespace lorvan {
 
-inline constexpr std::uint32_t kPortSpace = 0x10000; // x86 I/O space: ports 0-FFFF
-
 // Whether count ports from first lie inside the I/O space.
 inline bool InPortSpace(std::uint32_t first, std::uint32_t count)
 {

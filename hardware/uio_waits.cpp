@@ -1,7 +1,7 @@
 #include "uio_waits.h"
 
 #include "intx_helper_client.h"
-#include "intx_reenable.h"
+#include "pci_command.h"
 #include "port_access.h"
 #include "status.h"
 

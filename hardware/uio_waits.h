@@ -18,7 +18,7 @@
 //
 // Debian 12's uio_pci_generic has no irqcontrol (writing /dev/uioN answers
 // ENOSYS), so the line is opened through the sysfs config file, or by
-// lorvan-run's helper for a program it started (intx_reenable.h).
+// lorvan-run's helper for a program it started (intx_helper_client.h).
 //
 // ONE OWNER PER CARD. Only the program that waits on a card acknowledges it,
 // reads its data and writes its command register: from its first pending

@@ -50,6 +50,9 @@ const char* DropAllCapabilities()
         return "cannot drop the capabilities";
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return "cannot set no_new_privs";
+    // A credential change may make a process dumpable again on some kernels.
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+        return "cannot stay non-dumpable";
     Sets now;
     if (!Get(now))
         return "cannot read the capabilities back";

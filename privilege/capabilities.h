@@ -13,8 +13,8 @@ bool SetEffective(int capability, bool on);
 // Clears the bounding set as far as allowed (it takes CAP_SETPCAP, which
 // lorvan-run does not hold), the ambient, inheritable, permitted and
 // effective sets, and sets no_new_privs, so that nothing executed later can
-// gain a privilege. Returns an empty string once the sets read back empty,
-// else why not.
+// gain a privilege; the process stays non-dumpable. Returns an empty
+// string once the sets read back empty, else why not.
 const char* DropAllCapabilities();
 
 } // namespace lorvan::run

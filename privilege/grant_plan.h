@@ -4,8 +4,8 @@
 // would see (cards.conf matched against the PCI devices, by the library's
 // own code), with no side effect, so that it can be tested as values.
 
-#include "card_table.h"
-#include "inherited_grants.h"
+#include "card_match.h"
+#include "port_ranges.h"
 
 #include <string>
 #include <vector>

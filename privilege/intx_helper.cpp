@@ -1,6 +1,7 @@
 #include "intx_helper.h"
 
-#include "intx_reenable.h"
+#include "intx_helper_protocol.h"
+#include "pci_command.h"
 
 #include <cerrno>
 #include <climits>

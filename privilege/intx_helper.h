@@ -2,7 +2,7 @@
 
 // lorvan-run's helper: a process without capabilities that holds the
 // configured cards' PCI config files open for writing and does one thing
-// with them, on request over a socket: clear INTX_DISABLE (intx_reenable.h,
+// with them, on request over a socket: clear INTX_DISABLE (pci_command.h,
 // intx_helper_protocol.h). A request names a device by its PCI address; an
 // address that is not one of its cards is refused. Before every write the
 // device at that address must still be bound to uio_pci_generic: once

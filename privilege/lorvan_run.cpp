@@ -14,26 +14,25 @@
 // whole machine: for root the program is started as it is.
 
 #include "capabilities.h"
-#include "card_table.h"
+#include "card_match.h"
 #include "cards_conf.h"
 #include "grant_plan.h"
 #include "intx_helper.h"
-#include "intx_reenable.h"
+#include "intx_helper_process.h"
+#include "intx_helper_protocol.h"
 #include "lorvan_run_usage.h"
 #include "pci_sysfs.h"
 #include "program_path.h"
 #include "trusted_conf.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <string>
-#include <sys/socket.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -94,68 +93,6 @@ std::vector<OpenConfig> OpenConfigs(const std::vector<ConfigFile>& files)
     std::_Exit(126);
 }
 
-// Closes every descriptor from 3 up but the helper's own, so that it keeps
-// nothing of its caller's open (a pipe, a terminal) beyond the program's life.
-void CloseAllBut(int socket, const std::vector<OpenConfig>& configs)
-{
-    std::vector<unsigned> keep{static_cast<unsigned>(socket)};
-    for (const OpenConfig& config : configs)
-        keep.push_back(static_cast<unsigned>(config.fd));
-    std::sort(keep.begin(), keep.end());
-    unsigned next = 3;
-    for (unsigned fd : keep) {
-        if (fd > next)
-            close_range(next, fd - 1, 0);
-        next = fd + 1;
-    }
-    close_range(next, ~0u, 0);
-}
-
-// Forks the helper that clears INTX_DISABLE for the opened cards; returns
-// the program's end of its socket, or -1.
-int StartIntxHelper(const std::vector<OpenConfig>& configs)
-{
-    if (configs.empty())
-        return -1;
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-        Say(std::string("no interrupt helper: socketpair: ") + std::strerror(errno));
-        return -1;
-    }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        Say(std::string("no interrupt helper: fork: ") + std::strerror(errno));
-        close(ends[0]);
-        close(ends[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        // Its own session, away from the terminal's signals; no ports; no
-        // descriptors but its socket and the config files.
-        setsid();
-        for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP})
-            std::signal(sig, SIG_IGN);
-        syscall(SYS_ioperm, 0UL, 0x10000UL, 0L);
-        const int null = open("/dev/null", O_RDWR);
-        for (int fd = 0; fd <= 2; ++fd)
-            dup2(null, fd);
-        if (null > 2)
-            close(null);
-        close(ends[0]);
-        CloseAllBut(ends[1], configs);
-        if (*DropAllCapabilities() != '\0')
-            std::_Exit(1);
-        ServeIntxRequests(ends[1], configs);
-        std::_Exit(0);
-    }
-    close(ends[1]);
-    for (const OpenConfig& config : configs)
-        close(config.fd);
-    // The program keeps its end across execve(): no close-on-exec.
-    fcntl(ends[0], F_SETFD, 0);
-    return ends[0];
-}
-
 [[noreturn]] void Execute(char** argv)
 {
     std::string why;
@@ -174,6 +111,12 @@ int StartIntxHelper(const std::vector<OpenConfig>& configs)
 
 int main(int argc, char** argv)
 {
+    // First of all: the caller's uid may not trace this process, read its
+    // memory or take its descriptors, now or in the helper forked from it.
+    // Not every kernel makes a program started with file capabilities
+    // non-dumpable by itself.
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+        Fail("cannot make itself non-dumpable");
     if (const auto status = AnswerOwnOptions(argc, argv))
         return *status;
     // A caller may have closed 0, 1 or 2: keep them taken, so that no file

@@ -125,6 +125,14 @@ pack_initramfs() {
   add_program "$release/tests/vm/lorvan-waits"
   add_program "$release/tests/vm/lorvan-vm-bench"
   add_program "$release/tests/vm/vm-exit"
+  add_program "$release/tests/vm/trace-probe"
+  # Libraries planted where lorvan-run is started, or beside it, and a
+  # program with an empty RUNPATH entry that does load them
+  # (privilege-checks.sh).
+  sh tests/privilege/plant_library.sh gcc "$stage/lib/vmtest/planted" /lib/x86_64-linux-gnu \
+    libgcc_s.so.1 libstdc++.so.6
+  echo 'int main(void) { return 0; }' | gcc -x c -o "$stage/lib/vmtest/planted/empty-entry" - \
+    -Wl,--no-as-needed -lgcc_s -Wl,--enable-new-dtags -Wl,-rpath,:
   if [ "$has_hardware_library" = yes ]; then
     # The contract every libLORVAN keeps; it runs in the guest against both.
     add_program "$release/tests/contract/contract_tests_hardware"

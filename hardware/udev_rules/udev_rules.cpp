@@ -1,6 +1,6 @@
 #include "udev_rules.h"
 
-#include "card_table.h"
+#include "card_match.h"
 #include "status.h"
 
 #include <algorithm>

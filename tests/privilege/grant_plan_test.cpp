@@ -2,7 +2,7 @@
 // computed from the cards as the library matches them.
 
 #include "grant_plan.h"
-#include "inherited_grants.h"
+#include "port_ranges.h"
 
 #include <gtest/gtest.h>
 

@@ -100,8 +100,8 @@ for i in $(seq 100); do
   sleep 0.1
 done
 sleep 1
-# udev re-triggered meanwhile: the card stays bound, the wait keeps waiting.
-retrigger=$(udev_add "$uart_address")
+# Read while the program surely runs (its wait settles for 4 s), before the
+# re-trigger below, which takes a while on a loaded host.
 helper=$(for stat in /proc/[0-9]*/stat; do
   set -- $(cat "$stat" 2>/dev/null)
   [ "${4:-}" = "$pid" ] && echo "$1"
@@ -109,6 +109,8 @@ done)
 caps() { grep -E '^(Cap(Inh|Prm|Eff|Amb)|NoNewPrivs):' "/proc/$1/status" | tr '\n\t' '  '; }
 program_caps=$(caps $pid)
 helper_caps=$( [ -n "$helper" ] && caps $helper)
+# udev re-triggered meanwhile: the card stays bound, the wait keeps waiting.
+retrigger=$(udev_add "$uart_address")
 echo "VMTEST NOTE program $pid: $program_caps; helper ${helper:-none}: $helper_caps"
 no_caps='CapInh: 0000000000000000 CapPrm: 0000000000000000 CapEff: 0000000000000000 CapAmb: 0000000000000000 NoNewPrivs: 1 '
 wait $pid
@@ -121,6 +123,70 @@ check "lorvan-run: with QT_PLUGIN_PATH, LD_PRELOAD and LD_LIBRARY_PATH set, the 
 check "lorvan-run: its interrupt helper holds none either" '[ -n "$helper" ] && [ "$helper_caps" = "$no_caps" ]'
 check "lorvan-run: that program's wait was served though udev re-triggered its card meanwhile" \
   '[ "$RC" -eq 0 ] && has_line " 02 60 5A" && [ -z "$retrigger" ] && [ -e "/sys/bus/pci/devices/$uart_address/uio" ]'
+
+# --- untraceable: the launcher and its helper ------------------------------
+# trace-probe attacks as the target's parent (Yama lets a parent trace its
+# child): pidfd_getfd, /proc/PID/fd/N, /proc/PID/mem, PTRACE_ATTACH,
+# PTRACE_SEIZE, process_vm_readv. Each must work on a plain process of the
+# member's own, and each must be refused by the launcher and the helper.
+attacks="pidfd_getfd /proc/PID/fd /proc/PID/mem PTRACE_ATTACH PTRACE_SEIZE process_vm_readv"
+every_attack() {
+  for attack in $attacks; do
+    printf '%s\n' "$OUT" | grep -q "^$attack: $1 (" || return 1
+  done
+}
+# One line of what each attack got, for the record.
+note_attacks() {
+  echo "VMTEST NOTE $1: $(printf '%s\n' "$OUT" | grep -E '^[^ ]+: (worked|refused|failed) |^dumpable: ' |
+    tr '\n' ';' | sed 's/;/; /g')"
+}
+run as_member trace-probe --own
+note_attacks "attacks on a plain process"
+check "untraceable: every attack works on a plain process of the member's own" 'every_attack worked'
+# The launcher stopped at its first message: a cards.conf that others may
+# write makes it say why before it raises anything.
+chmod 0666 /etc/lorvan/cards.conf
+run as_member trace-probe --launch lorvan-run "$launcher" /bin/true
+chmod 0644 /etc/lorvan/cards.conf
+note_attacks "attacks on the launcher"
+check "untraceable: the launcher, while it runs, refuses every attack and is not dumpable" \
+  'every_attack refused && printf "%s\n" "$OUT" | grep -q "^dumpable: no " &&
+   printf "%s\n" "$OUT" | grep -q "^launch: said: lorvan-run: no ports granted"'
+# The helper, attacked by the program lorvan-run executes: its parent.
+run as_member "$launcher" trace-probe --children
+note_attacks "attacks on the helper"
+check "untraceable: the helper refuses every attack from the program and is not dumpable" \
+  'printf "%s\n" "$OUT" | grep -q "^target .*(lorvan-run)" && every_attack refused &&
+   printf "%s\n" "$OUT" | grep -q "^dumpable: no "'
+
+# --- descriptors: the program holds the helper's socket and nothing else of it
+# (what the caller itself had open passes on, as for any program it starts).
+run as_member "$launcher" trace-probe --fds
+helper_fd=$(printf '%s\n' "$OUT" | sed -n 's/^helper //p')
+check "descriptors: the program holds one socket, the helper's, and no config file" \
+  '[ "$(printf "%s\n" "$OUT" | grep -c " socket:")" -eq 1 ] &&
+   printf "%s\n" "$OUT" | grep -qE "^$helper_fd socket:\[[0-9]+\]$" &&
+   ! printf "%s\n" "$OUT" | grep -q " /sys/"'
+
+# --- no loader path: a planted library is not loaded -----------------------
+# In the member's directory and in $ORIGIN/../lib of the launcher; shown
+# first to load into a program with an empty RUNPATH entry, capabilities
+# and all (the initramfs keeps no file capabilities: beside the launcher).
+mkdir -p /tmp/caller /opt/lib/x86_64-linux-gnu
+cp /lib/vmtest/planted/lib* /tmp/caller/
+cp /lib/vmtest/planted/lib* /opt/lib/
+cp /lib/vmtest/planted/lib* /opt/lib/x86_64-linux-gnu/
+chmod -R a+rX /tmp/caller /opt/lib
+cp /lib/vmtest/planted/empty-entry /opt/lorvan-run/empty-entry
+chmod 0755 /opt/lorvan-run/empty-entry
+/opt/libcap/setcap cap_dac_override,cap_sys_rawio=p /opt/lorvan-run/empty-entry
+run sh -c 'cd /tmp/caller && /opt/util-linux/setpriv --reuid=1000 --regid=1000 --groups='$group' --inh-caps=-all env /opt/lorvan-run/empty-entry'
+check "no loader path: a program with an empty RUNPATH entry loads the member's library, capabilities and all" \
+  'err_has "PLANTED library ran in uid 1000, CapPrm:" && ! err_has "0000000000000000"'
+run sh -c 'cd /tmp/caller && /opt/util-linux/setpriv --reuid=1000 --regid=1000 --groups='$group' --inh-caps=-all env '"$launcher"' /bin/echo started'
+check "no loader path: lorvan-run loads no library from the member's directory or from \$ORIGIN/../lib" \
+  '[ "$RC" -eq 0 ] && has_line started && ! err_has PLANTED'
+rm -rf /tmp/caller /opt/lib /opt/lorvan-run/empty-entry
 
 # --- config space --------------------------------------------------------
 writable=

@@ -1,4 +1,4 @@
-#include "intx_reenable.h"
+#include "pci_command.h"
 
 #include <cstdint>
 #include <unistd.h>

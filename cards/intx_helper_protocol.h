@@ -1,7 +1,7 @@
 #pragma once
 
 // The messages between a program started by lorvan-run and lorvan-run's
-// helper, one per packet on their SOCK_SEQPACKET socket (intx_reenable.h):
+// helper, one per packet on their SOCK_SEQPACKET socket (intx_helper_client.h):
 //
 //   request  id (4 bytes, host order) + the device's PCI address (1..32 bytes)
 //   answer   the request's id (4 bytes) + IntxAnswer (1 byte)

@@ -1,0 +1,73 @@
+# A program that is ever given a capability (or run by root for the whole
+# machine) searches for nothing: no RPATH or RUNPATH, in the build tree or
+# installed, since glibc honours them even in secure mode (an empty entry is
+# the current directory, $ORIGIN wherever the file was copied to), and the
+# C++ runtime linked in, so that it needs no library outside the C library.
+function(cardbench_privileged_program target)
+  set_target_properties(${target} PROPERTIES
+    SKIP_BUILD_RPATH ON
+    BUILD_RPATH ""
+    INSTALL_RPATH "")
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  set_property(GLOBAL APPEND PROPERTY CARDBENCH_PRIVILEGED_PROGRAMS ${target})
+endfunction()
+
+# Every executable target of the default build under dir, into out.
+function(cardbench_built_programs out dir)
+  set(programs)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(dir_excluded DIRECTORY ${dir} PROPERTY EXCLUDE_FROM_ALL)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+    if(type STREQUAL "EXECUTABLE" AND NOT excluded AND NOT dir_excluded)
+      list(APPEND programs ${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    cardbench_built_programs(sub ${subdir})
+    list(APPEND programs ${sub})
+  endforeach()
+  set(${out} ${programs} PARENT_SCOPE)
+endfunction()
+
+# Whether target links, directly or through its libraries, a shared library
+# built here: only such a program has a reason to carry a loader path.
+function(cardbench_links_own_shared out target)
+  set(seen)
+  set(todo ${target})
+  set(found OFF)
+  while(todo AND NOT found)
+    list(POP_FRONT todo current)
+    if(current IN_LIST seen OR NOT TARGET ${current})
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_target_property(aliased ${current} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND todo ${aliased})
+      continue()
+    endif()
+    get_target_property(imported ${current} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_target_property(type ${current} TYPE)
+    if(NOT current STREQUAL target AND type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+      set(found ON)
+    endif()
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY" OR property STREQUAL "INTERFACE_LINK_LIBRARIES")
+        get_target_property(links ${current} ${property})
+        foreach(link IN LISTS links)
+          string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+          if(TARGET ${link})
+            list(APPEND todo ${link})
+          endif()
+        endforeach()
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()

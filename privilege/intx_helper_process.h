@@ -1,0 +1,20 @@
+#pragma once
+
+// Starting lorvan-run's interrupt helper (intx_helper.h) as a process of
+// its own: its own session, no ports, no capability, no descriptor but its
+// socket and the config files, and untraceable for its whole life, since
+// it runs as the caller's uid while holding files that the caller may not
+// open itself.
+
+#include "intx_helper.h"
+
+#include <vector>
+
+namespace lorvan::run {
+
+// Forks the helper for the opened config files and closes them here;
+// returns the caller's end of the helper's socket (kept across execve), or
+// -1 with the reason said on standard error.
+int StartIntxHelper(const std::vector<OpenConfig>& configs);
+
+} // namespace lorvan::run
