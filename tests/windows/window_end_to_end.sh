@@ -225,3 +225,5 @@ COMMANDS
   fi
   close_program
 done
+# The prefix back at 96 dpi, as the start-up benchmark that shares it expects.
+set_dpi 96
