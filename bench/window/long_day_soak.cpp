@@ -11,6 +11,7 @@
 //   QT_QPA_PLATFORM=offscreen build/release/bench/window/long_day_soak [COMMANDS [BASELINE]]
 //   (default 100,000 commands and so 20,000 waits, the baseline at 10,000)
 
+#include "detached_thread.h"
 #include "line_list_model.h"
 #include "line_list_view.h"
 #include "main_unit.h"
@@ -145,6 +146,10 @@ int main(int argc, char** argv)
                 end.residentBytes / (baseline.residentBytes + need));
     std::printf("threads: %d at the baseline, %d at the end: %+d (goal <= +2)\n", baseline.threads, end.threads,
                 end.threads - baseline.threads);
+    // Wait threads are kept parked for the next waits: their number is the
+    // most waits that were ever in flight at once, not one per wait.
+    std::printf("wait threads made: %zu, %zu of them parked at the end\n", WaitThreadsStarted(),
+                ParkedWaitThreads());
     std::printf("Enter to answer: %.1f us after the baseline, %.1f us at the end: %.2fx (goal <= 1.5x)\n",
                 baselineEnter, lastEnter, lastEnter / baselineEnter);
     // Whether the threads above are only late to end, or stay.

@@ -3,7 +3,7 @@
 // loop), and every fifth command a wait that the stand-in's timer (card 0,
 // every 10 ms) releases. Figures after the first 10,000 commands are the
 // baseline; the run's end is set against them:
-//   - private bytes, against the baseline plus what the added history lines
+//   - private bytes (or the working set), against the baseline plus what the added history lines
 //     need themselves (see HistoryBytes);
 //   - GDI and USER objects (GetGuiResources) and the process's threads;
 //   - the time from Enter to the answer in the history, repaint included
@@ -53,13 +53,15 @@ int Threads()
     return count;
 }
 
+// Private bytes; the working set where the system reports none (wine 8
+// leaves PrivateUsage at 0).
 double PrivateBytes()
 {
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                          sizeof counters);
-    return double(counters.PrivateUsage);
+    return double(counters.PrivateUsage ? counters.PrivateUsage : counters.WorkingSetSize);
 }
 
 // What the lines themselves need: 2 bytes a character, plus for each
