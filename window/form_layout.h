@@ -44,7 +44,7 @@ inline constexpr int kClientHeight = 196;
 inline constexpr int kItemHeight = 13; // a list box's line
 inline constexpr int kSplitterWidth = 3;
 inline constexpr int kPanel1Width = 137;
-inline constexpr int kPanelBevel = 1;
+inline constexpr int kPanelBevel = 1; // at every DPI: a drawn line
 inline constexpr int kIOEditHeight = 21;
 // A splitter never makes its control, or ResultMemo, narrower than this.
 inline constexpr int kMinPaneWidth = 30;
