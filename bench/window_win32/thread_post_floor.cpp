@@ -17,6 +17,7 @@ constexpr SIZE_T kStackReserve = 1 << 20;
 
 struct Floor {
     HANDLE release = nullptr;
+    HANDLE measured = nullptr;
     HWND window = nullptr;
     HWND edit = nullptr;
     int appended = 0;
@@ -31,6 +32,10 @@ DWORD WINAPI BlockThenPost(void* context)
     auto* line = new std::wstring(L"WaitForIRQ got 0\r\n");
     if (!PostMessageW(floor->window, kLineMessage, 0, reinterpret_cast<LPARAM>(line)))
         delete line;
+    // Ended only once the figure is taken: the window's wait threads do not
+    // end either (they are kept for the next waits), and ending a thread is
+    // costly under emulation.
+    WaitForSingleObject(floor->measured, INFINITE);
     return 0;
 }
 
@@ -63,6 +68,7 @@ double ThreadsPostingToAnEdit(int threads)
     RegisterClassW(&windowClass);
     Floor floor;
     floor.release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    floor.measured = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     floor.window = CreateWindowExW(0, L"ThreadPostFloor", L"floor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
                                    300, nullptr, nullptr, GetModuleHandleW(nullptr), &floor);
     floor.edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | WS_VSCROLL, 0, 0, 380, 260,
@@ -92,6 +98,7 @@ double ThreadsPostingToAnEdit(int threads)
         DispatchMessageW(&message);
     }
     const double toLast = std::chrono::duration<double, std::milli>(Clock::now() - released).count();
+    SetEvent(floor.measured);
 
     for (HANDLE thread : started) {
         WaitForSingleObject(thread, INFINITE);
@@ -99,5 +106,6 @@ double ThreadsPostingToAnEdit(int threads)
     }
     DestroyWindow(floor.window);
     CloseHandle(floor.release);
+    CloseHandle(floor.measured);
     return toLast;
 }
