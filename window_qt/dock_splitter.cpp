@@ -28,7 +28,8 @@ void DockSplitter::mouseMoveEvent(QMouseEvent* event)
 {
     if (!dragging_)
         return;
-    const int width = SplitterDragWidth(startWidth_, memoStartWidth_, int(event->globalPosition().x()) - dragStartX_);
+    const int dx = int(event->globalPosition().x()) - dragStartX_;
+    const int width = SplitterDragWidth(startWidth_, memoStartWidth_, dx, kBaseDpi);
     if (width != resized_->width())
         setWidth_(width);
 }

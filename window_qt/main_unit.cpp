@@ -208,7 +208,7 @@ void TMainForm::RunIOCommand(const QString& text)
 
 void TMainForm::ArrangeControls()
 {
-    const FormPlacement p = PlaceControls(width(), height(), Columns);
+    const FormPlacement p = PlaceControls(width(), height(), Columns, kBaseDpi);
     const auto place = [](QWidget* control, const Rect& r) {
         control->setGeometry(r.left, r.top, r.width, r.height);
     };

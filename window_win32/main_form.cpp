@@ -6,8 +6,10 @@
 #include "hex.h"
 #include "history_list_box.h"
 #include "history_watch_menu.h"
+#include "keep_on_screen.h"
 #include "raised_panel.h"
 #include "result_memo.h"
+#include "screen_dpi.h"
 #include "wait_threads.h"
 #include "wide_text.h"
 #include "window_class.h"
@@ -23,23 +25,12 @@ namespace {
 
 using namespace window_win32;
 
-constexpr int kClientWidth = 739;
-constexpr int kClientHeight = 196;
 constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
-constexpr int kItemHeight = 13;
 constexpr UINT_PTR kIOEditSubclass = 1;
 constexpr auto kResultsFlushInterval = std::chrono::milliseconds(250);
-
-// "MS Sans Serif" 8 points, as Windows offers it: 11 pixels high at 96 dpi.
-HFONT CreateWindowFont()
-{
-    const HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
-    return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
-}
+// Posted by the report pump: run the waits' reports handed over.
+constexpr UINT kRunReportsMessage = WM_APP + 1;
 
 void Place(HWND control, const Rect& r)
 {
@@ -53,48 +44,68 @@ int WidthOf(HWND window)
     return r.right - r.left;
 }
 
+Rect RectOf(const RECT& r)
+{
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// The work area of the monitor nearest to place (the primary one when
+// place is on none).
+Rect WorkAreaNearest(const RECT& place)
+{
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromRect(&place, MONITOR_DEFAULTTONEAREST), &monitor))
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &monitor.rcWork, 0);
+    return RectOf(monitor.rcWork);
+}
+
 } // namespace
 
 TMainForm::TMainForm()
 {
     RegisterWindowClass({kFormClass, FormProcedure, LoadCursorW(nullptr, IDC_ARROW), true});
-    RECT frame{0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
-    window_ = CreateWindowExW(kFormExStyle, kFormClass, kFormCaption, kFormStyle,
-                              (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                              (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), this);
-    if (!window_)
+    // Made at its size at 96 dpi, centred on the screen, to learn the DPI of
+    // the monitor it is on; then sized for that DPI and centred again,
+    // before it is shown. From any failure below on, window_ destroys it.
+    const auto centre = [](int dpi) {
+        const SIZE frame = FrameSize(ScaleForDpi(kClientWidth, dpi), ScaleForDpi(kClientHeight, dpi), kFormStyle,
+                                     kFormExStyle, dpi);
+        return Rect{(GetSystemMetrics(SM_CXSCREEN) - frame.cx) / 2, (GetSystemMetrics(SM_CYSCREEN) - frame.cy) / 2,
+                    frame.cx, frame.cy};
+    };
+    const Rect first = centre(kBaseDpi);
+    CreateWindowExW(kFormExStyle, kFormClass, kFormCaption, kFormStyle, first.left, first.top, first.width,
+                    first.height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    if (!window_.get())
         throw std::runtime_error("Windows cannot create the main window");
-    font_ = CreateWindowFont();
+    dpi_ = WindowDpi(window_.get());
+    columns_ = InitialColumns(dpi_);
+    font_.reset(CreateWindowFont(dpi_));
     CreateControls();
+    const Rect place = centre(dpi_);
+    SetWindowPos(window_.get(), nullptr, place.left, place.top, place.width, place.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     ArrangeControls();
-    SetMainWindowForErrors(window_);
+    SetMainWindowForErrors(window_.get());
 
     RunReportingErrors([this] { FormCreate(); });
     lastFocus_ = CardList;
 
     // Last, as it may fail: from here on the waits report into this window.
-    reportPump_ = std::make_unique<WaitReportPump>(window_);
-    try {
-        ReportHandOver::Open(*this, [pump = reportPump_.get()] { pump->Wake(); });
-        reportsOpen_ = true;
-    } catch (...) {
-        DestroyWindow(window_);
-        DeleteObject(font_);
-        throw;
-    }
+    reportPump_ = std::make_unique<ReportPump>([window = window_.get()] {
+        if (!PostMessageW(window, kRunReportsMessage, 0, 0))
+            throw std::runtime_error("The window's message queue is full");
+    });
+    ReportHandOver::Open(*this, [pump = reportPump_.get()] { pump->Wake(); });
+    reportsOpen_ = true;
 }
 
 TMainForm::~TMainForm()
 {
     CloseReports();
-    if (IsWindow(window_))
-        DestroyWindow(window_);
+    window_.Destroy();
     SetMainWindowForErrors(nullptr);
-    DeleteObject(font_);
 }
 
 // Created in focus order: Tab follows the order of creation.
@@ -107,20 +118,21 @@ void TMainForm::CreateControls()
                                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
         if (!created)
             throw std::runtime_error("Windows cannot create the window's controls");
-        SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
         return created;
     };
     constexpr DWORD list = WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
     constexpr DWORD edit = WS_TABSTOP | ES_AUTOHSCROLL;
     constexpr DWORD button = WS_TABSTOP | BS_PUSHBUTTON;
 
-    CardList = control(window_, kCardList, WS_EX_CLIENTEDGE, L"LISTBOX", L"", list);
+    const HWND form = window_.get();
+    CardList = control(form, kCardList, WS_EX_CLIENTEDGE, L"LISTBOX", L"", list);
     cardListBar_ = {CardList, [this] { return WidthOf(ResultMemo); }, [this](int width) {
                         columns_.cardListWidth = width;
                         ArrangeControls();
                     }};
-    Splitter1 = CreateSplitterBar(window_, kSplitter1, cardListBar_);
-    Panel2 = CreateRaisedPanel(window_, kPanel2);
+    Splitter1 = CreateSplitterBar(form, kSplitter1, cardListBar_);
+    Panel2 = CreateRaisedPanel(form, kPanel2);
     IOList = control(Panel2, kIOList, WS_EX_CLIENTEDGE, L"LISTBOX", L"", list);
     IOEdit = control(Panel2, kIOEdit, WS_EX_CLIENTEDGE, L"EDIT", L"300<00", edit);
     SetWindowSubclass(IOEdit, IOEditProcedure, kIOEditSubclass, reinterpret_cast<DWORD_PTR>(this));
@@ -128,21 +140,57 @@ void TMainForm::CreateControls()
                       columns_.panel2Width = width;
                       ArrangeControls();
                   }};
-    Splitter2 = CreateSplitterBar(window_, kSplitter2, panel2Bar_);
-    Panel1 = CreateRaisedPanel(window_, kPanel1);
+    Splitter2 = CreateSplitterBar(form, kSplitter2, panel2Bar_);
+    Panel1 = CreateRaisedPanel(form, kPanel1);
     IRQCardEdit = control(Panel1, kIRQCardEdit, WS_EX_CLIENTEDGE, L"EDIT", L"0", edit);
     IRQWaitButton = control(Panel1, kIRQWaitButton, 0, L"BUTTON", L"Wait For IRQ", button);
     IRQWaitDataButton = control(Panel1, kIRQWaitDataButton, 0, L"BUTTON", L"Wait For IRQ Data", button);
     WaitLabel = control(Panel1, kWaitLabel, 0, L"STATIC", L"No Waiting", SS_OWNERDRAW);
-    ResultMemo = control(window_, kResultMemo, WS_EX_CLIENTEDGE, L"EDIT", L"",
+    ResultMemo = control(form, kResultMemo, WS_EX_CLIENTEDGE, L"EDIT", L"",
                          WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL
                              | ES_WANTRETURN);
     if (!Splitter1 || !Panel2 || !Splitter2 || !Panel1)
         throw std::runtime_error("Windows cannot create the window's controls");
-    // After the font, which sets a list box's item height from its own.
-    for (HWND lines : {CardList, IOList})
-        SendMessageW(lines, LB_SETITEMHEIGHT, 0, kItemHeight);
+    cardListBar_.dpi = panel2Bar_.dpi = dpi_;
+    SetItemHeights();
     RaiseTextLimit(ResultMemo);
+}
+
+// After the font, which sets a list box's item height from its own.
+void TMainForm::SetItemHeights()
+{
+    for (HWND lines : {CardList, IOList})
+        SendMessageW(lines, LB_SETITEMHEIGHT, 0, ScaleForDpi(kItemHeight, dpi_));
+}
+
+// Every control in the font for the form's DPI; the old font goes once no
+// control uses it.
+void TMainForm::ApplyFont()
+{
+    OwnedFont font(CreateWindowFont(dpi_));
+    for (HWND control : {CardList, IOList, IOEdit, IRQCardEdit, IRQWaitButton, IRQWaitDataButton, WaitLabel,
+                         ResultMemo})
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    font_.swap(font);
+    SetItemHeights();
+}
+
+// The window moved to a monitor of another scale (or the scale changed):
+// Windows suggests the window's new place and size. It is kept on a monitor,
+// the font and every size follow the new DPI, and the operator's columns
+// keep their share of the form.
+void TMainForm::DpiChanged(int dpi, const RECT& suggested)
+{
+    const int newDpi = ClampDpi(dpi);
+    columns_ = RescaleColumns(columns_, dpi_, newDpi);
+    dpi_ = newDpi;
+    cardListBar_.dpi = panel2Bar_.dpi = dpi_;
+    ApplyFont();
+    const Rect place = KeepOnWorkArea(RectOf(suggested), WorkAreaNearest(suggested));
+    SetWindowPos(window_.get(), nullptr, place.left, place.top, place.width, place.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    ArrangeControls(); // also when the size stayed: no WM_SIZE then
+    InvalidateRect(window_.get(), nullptr, TRUE);
 }
 
 void TMainForm::CloseReports() noexcept
@@ -157,8 +205,8 @@ void TMainForm::ArrangeControls()
     if (!ResultMemo)
         return; // WM_SIZE while the window is still being made
     RECT client;
-    GetClientRect(window_, &client);
-    const FormPlacement p = PlaceControls(client.right, client.bottom, columns_);
+    GetClientRect(window_.get(), &client);
+    const FormPlacement p = PlaceControls(client.right, client.bottom, columns_, dpi_);
     Place(CardList, p.cardList);
     Place(Splitter1, p.splitter1);
     Place(Panel2, p.panel2);
@@ -175,8 +223,8 @@ void TMainForm::ArrangeControls()
 
 void TMainForm::Show(int showCommand)
 {
-    ShowWindow(window_, showCommand);
-    UpdateWindow(window_);
+    ShowWindow(window_.get(), showCommand);
+    UpdateWindow(window_.get());
     SetFocus(CardList);
 }
 
@@ -276,7 +324,7 @@ void TMainForm::DrawWaitLabel(const DRAWITEMSTRUCT& item) const
     FillRect(item.hDC, &area, GetSysColorBrush(COLOR_BTNFACE));
     std::wstring caption(std::size_t(GetWindowTextLengthW(item.hwndItem)) + 1, L'\0');
     caption.resize(std::size_t(GetWindowTextW(item.hwndItem, caption.data(), int(caption.size()))));
-    const HGDIOBJ previousFont = SelectObject(item.hDC, font_);
+    const HGDIOBJ previousFont = SelectObject(item.hDC, font_.get());
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, GetSysColor(COLOR_BTNTEXT));
     DrawTextW(item.hDC, caption.c_str(), int(caption.size()), &area, DT_CENTER | DT_TOP | DT_NOPREFIX);
@@ -288,7 +336,7 @@ LRESULT CALLBACK TMainForm::FormProcedure(HWND window, UINT message, WPARAM wPar
     if (message == WM_NCCREATE) {
         const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         auto* form = static_cast<TMainForm*>(creation->lpCreateParams);
-        form->window_ = window;
+        form->window_.Take(window);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
     }
     auto* form = reinterpret_cast<TMainForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -324,16 +372,19 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             return TRUE;
         }
         break;
-    case WaitReportPump::kMessage:
+    case kRunReportsMessage:
         if (reportPump_)
             RunWaitReports();
+        return 0;
+    case WM_DPICHANGED:
+        DpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_ACTIVATE:
         // The focus comes back to the control that had it when the window
         // was left, an error box's OK included.
         if (LOWORD(wParam) == WA_INACTIVE) {
             const HWND focus = GetFocus();
-            if (focus && IsChild(window_, focus))
+            if (focus && IsChild(window_.get(), focus))
                 lastFocus_ = focus;
         }
         break;
@@ -348,12 +399,12 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             PostQuitMessage(0);
         return 0;
     case WM_NCDESTROY:
-        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
         break;
     default:
         break;
     }
-    return DefWindowProcW(window_, message, wParam, lParam);
+    return DefWindowProcW(window_.get(), message, wParam, lParam);
 }
 
 // Enter runs the command and is swallowed, so the edit does not beep. The

@@ -7,8 +7,9 @@
 
 #include "detached_thread.h"
 #include "form_layout.h"
+#include "owned_handles.h"
+#include "report_pump.h"
 #include "splitter_bar.h"
-#include "wait_report_pump.h"
 #include "waits_window.h"
 
 #include <chrono>
@@ -24,14 +25,17 @@ namespace cardbench {
 class TMainForm : public WaitsWindow {
 public:
     // Creates the window, centred and not yet shown, with its twelve
-    // controls, and runs FormCreate. Throws std::runtime_error when Windows
-    // cannot make the window.
+    // controls laid out at the DPI of the monitor it opens on, and runs
+    // FormCreate. Throws std::runtime_error when Windows cannot make the
+    // window or one of its controls; nothing of it is left then.
     TMainForm();
     ~TMainForm();
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
 
-    HWND Handle() const { return window_; }
+    HWND Handle() const { return window_.get(); }
+    // The DPI the form is laid out at.
+    int Dpi() const { return dpi_; }
     // Shows the window with the focus on CardList.
     void Show(int showCommand);
     // Closing the window ends the message loop (the program's main window).
@@ -76,18 +80,21 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     void ArrangeControls();
+    void SetItemHeights();
+    void ApplyFont();
+    void DpiChanged(int dpi, const RECT& suggested);
     void DrawWaitLabel(const DRAWITEMSTRUCT& item) const;
     void RunIOCommand(std::string_view text);
     void CloseReports() noexcept;
     void RunWaitReports();
     void FlushResults();
 
-    HWND window_ = nullptr;
-    HFONT font_ = nullptr;
+    int dpi_ = kBaseDpi;
+    OwnedFont font_;
     FormColumns columns_;
     SplitterBar cardListBar_;
     SplitterBar panel2Bar_;
-    std::unique_ptr<WaitReportPump> reportPump_;
+    std::unique_ptr<ReportPump> reportPump_;
     HWND lastFocus_ = nullptr;
     bool quitOnClose_ = false;
     bool reportsOpen_ = false;
@@ -96,6 +103,9 @@ private:
     std::vector<std::string> pendingResults_;
     bool runningReports_ = false;
     std::chrono::steady_clock::time_point lastResultsFlush_{};
+    // Last: destroyed first, while everything its window procedure reaches
+    // is still there, also when the constructor fails half-way.
+    OwnedWindow window_;
 };
 
 } // namespace cardbench

@@ -46,7 +46,7 @@ LRESULT CALLBACK SplitterProcedure(HWND window, UINT message, WPARAM wParam, LPA
     case WM_MOUSEMOVE:
         if (bar->dragging) {
             const int width = SplitterDragWidth(bar->startWidth, bar->memoStartWidth,
-                                                ScreenX(window, lParam) - bar->dragStartX);
+                                                ScreenX(window, lParam) - bar->dragStartX, bar->dpi);
             if (width != Width(bar->resized))
                 bar->setWidth(width);
         }

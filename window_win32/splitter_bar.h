@@ -1,19 +1,23 @@
 #pragma once
 
+#include "dpi_scale.h"
+
 #include <functional>
 
 #include <windows.h>
 
 namespace cardbench {
 
-// A 3-pixel bar right of the control it resizes, with the size cursor.
-// Dragging it changes only that control's width, live, within the limits of
-// SplitterDragWidth: the bar asks for ResultMemo's width when the drag
-// begins and hands each new width to setWidth, which places the columns.
+// A 3-pixel bar (at 96 dpi) right of the control it resizes, with the size
+// cursor. Dragging it changes only that control's width, live, within the
+// limits of SplitterDragWidth at the form's DPI: the bar asks for
+// ResultMemo's width when the drag begins and hands each new width to
+// setWidth, which places the columns.
 struct SplitterBar {
     HWND resized = nullptr;
     std::function<int()> memoWidth;
     std::function<void(int)> setWidth;
+    int dpi = kBaseDpi; // the form's, kept up to date by the form
 
     // Set during a drag.
     bool dragging = false;

@@ -1,7 +1,9 @@
 #include "watch_window.h"
 
 #include "error_box.h"
+#include "dpi_scale.h"
 #include "popup_menu.h"
+#include "screen_dpi.h"
 #include "wide_text.h"
 #include "window_class.h"
 
@@ -85,23 +87,20 @@ WatchWindow::WatchWindow(HWND form) : form_(form)
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&controls);
     RegisterWindowClass({kWatchWindowClass, Procedure, LoadCursorW(nullptr, IDC_ARROW)});
-    const HDC screen = GetDC(form);
-    dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(form, screen);
+    dpi_ = WindowDpi(form);
 
     constexpr DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     constexpr DWORD exStyle = WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
-    RECT frame{0, 0, Scaled(kClientWidth), Scaled(kClientHeight)};
-    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    const SIZE frame = FrameSize(Scaled(kClientWidth), Scaled(kClientHeight), style, exStyle, dpi_);
     RECT formPlace{};
     GetWindowRect(form, &formPlace);
     // Owned by the form: above it, minimised and destroyed with it.
     window_ = CreateWindowExW(exStyle, kWatchWindowClass, L"Watch", style, formPlace.left,
-                              formPlace.bottom, frame.right - frame.left, frame.bottom - frame.top, form,
+                              formPlace.bottom, frame.cx, frame.cy, form,
                               nullptr, GetModuleHandleW(nullptr), this);
     if (!window_)
         throw std::runtime_error("Windows cannot create the Watch window");
-    font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    font_.reset(CreateWindowFont(dpi_));
     try {
         CreateControls();
     } catch (...) {
@@ -117,7 +116,7 @@ WatchWindow::WatchWindow(HWND form) : form_(form)
 
 int WatchWindow::Scaled(int size96) const
 {
-    return MulDiv(size96, dpi_, 96);
+    return ScaleForDpi(size96, dpi_);
 }
 
 // Created in focus order: Tab follows the order of creation.
@@ -130,7 +129,7 @@ void WatchWindow::CreateControls()
                                              instance, nullptr);
         if (!created)
             throw std::runtime_error("Windows cannot create the Watch window's controls");
-        SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
         return created;
     };
     Warning = control(kWatchWarning, 0, L"STATIC",

@@ -5,6 +5,7 @@
 // main window, which owns it; opened from the command history's context
 // menu.
 
+#include "owned_handles.h"
 #include "port_watch.h"
 
 #include <array>
@@ -59,7 +60,7 @@ private:
 
     HWND window_ = nullptr;
     HWND form_ = nullptr;
-    HFONT font_ = nullptr;
+    OwnedFont font_; // "MS Sans Serif" 8 points at the window's DPI
     int dpi_ = 96;
     PortWatch watch_;
     // What each row's columns show now, so only changed texts are set.

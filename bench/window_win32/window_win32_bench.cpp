@@ -3,11 +3,15 @@
 //   - one IOList append (the history rule's part: add, select, clear) at
 //     100,000 lines against the same at 1,000 lines;
 //   - 1,000 pending waits released at once by the driver: the time from the
-//     release to the last report in ResultMemo.
+//     release to the last report in ResultMemo, against the floor of a
+//     minimal program (1,000 threads blocked on one event, each posting one
+//     line to the main thread, which appends it to a multi-line edit),
+//     measured before it in the same run.
 
 #include "history_list_box.h"
 #include "lorvan_fake.h"
 #include "main_form.h"
+#include "thread_post_floor.h"
 #include "wait_threads.h"
 
 #include <chrono>
@@ -69,10 +73,15 @@ int main()
         std::printf("IOList append: %.4f ms at 1,000 lines, %.4f ms at 100,000 lines: %.2fx (goal <= 2x)\n",
                     atThousand, atHundredThousand, atHundredThousand / atThousand);
     }
+    const int waits = 1000;
+    // First, while no wait thread holds a stack: the floor's threads end
+    // and free theirs before the form's come.
+    const double floor = ThreadsPostingToAnEdit(waits);
+    std::printf("floor, %d threads posting to an edit: %.0f ms\n", waits, floor);
+    double toLast = 0;
     {
         TMainForm form;
         form.Show(SW_SHOWNORMAL);
-        const int waits = 1000;
         for (int i = 0; i < waits; ++i)
             SendMessageW(form.IRQWaitButton, BM_CLICK, 0, 0);
         if (!fake::AwaitPendingWaits(waits, std::chrono::seconds(300))) {
@@ -86,7 +95,7 @@ int main()
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
             PumpPending();
         }
-        const double toLast = Milliseconds(Clock::now() - released);
+        toLast = Milliseconds(Clock::now() - released);
         std::string results(std::size_t(GetWindowTextLengthW(form.ResultMemo)) + 1, '\0');
         GetWindowTextA(form.ResultMemo, results.data(), int(results.size()));
         std::size_t reported = 0;
@@ -96,5 +105,6 @@ int main()
         std::printf("%d waits released at once: %zu reported, %.0f ms from the release to the last report\n", waits,
                     reported, toLast);
     }
+    std::printf("the waits against the floor: %.2fx (goal <= 1.5x)\n", toLast / floor);
     return 0;
 }

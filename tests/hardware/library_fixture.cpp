@@ -93,7 +93,7 @@ LibraryFixture& LibraryFixture::Get()
 std::string LibraryFixture::Address(int cardNumber)
 {
     switch (cardNumber) {
-    case card::kListened: return "0000:00:03.0";
+    case card::kUioBound: return "0000:00:03.0";
     case card::kUnboundA: return "0000:00:05.0";
     case card::kUnboundB: return "0000:00:0a.0";
     case card::kAcknowledged: return "0000:00:08.0";

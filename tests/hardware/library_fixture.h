@@ -9,7 +9,7 @@
 #include <string>
 
 namespace card {
-inline constexpr int kListened = 0;     // bound to UIO: waits, data waits, dropped interrupts
+inline constexpr int kUioBound = 0;     // bound to UIO: waits, data waits, dropped interrupts
 inline constexpr int kUnboundA = 1;     // two matches of one entry, bound to another driver
 inline constexpr int kUnboundB = 2;
 inline constexpr int kNoIoBar = 3;

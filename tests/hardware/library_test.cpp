@@ -138,7 +138,7 @@ TEST(HardwareSurvey, CardsInFileOrderWithTheirIdsBasesAndStatuses)
         std::uint32_t idStatus, id, baseStatus, base;
     };
     const Expect expected[] = {
-        {card::kListened, 0, 0x12340001, portStatus, 0xc000},
+        {card::kUioBound, 0, 0x12340001, portStatus, 0xc000},
         {card::kUnboundA, 0, 0x12340002, portStatus, 0xc100}, // PCI address order
         {card::kUnboundB, 0, 0x12340002, portStatus, 0xc200},
         {card::kNoIoBar, 0, 0x12340003, 4, 0},
@@ -182,7 +182,7 @@ TEST(HardwarePorts, RefusedAccessReadsAllOnesAndSaysWhyOnce)
     EXPECT_EQ(InPortL(0x300), 0xFFFFFFFFu);
     OutPortB(0x3FF, 0x5A);
     EXPECT_EQ(RelInPortB(card::kIsa, 0x1F), 0xFF);
-    EXPECT_EQ(RelInPort(card::kListened, 0xFE), 0xFFFF);
+    EXPECT_EQ(RelInPort(card::kUioBound, 0xFE), 0xFFFF);
     EXPECT_EQ(RelInPortL(card::kIsa, 0x1C), 0xFFFFFFFFu);
     RelOutPortL(card::kIsa, 0, 0x12345678);
     std::thread([] { EXPECT_EQ(InPortB(0x300), 0xFF); }).join(); // another thread, its own grant
@@ -201,14 +201,14 @@ TEST(HardwarePorts, RefusedAccessReadsAllOnesAndSaysWhyOnce)
 TEST(HardwarePorts, RelativeAccessOutsideACardOrOnNoCardIsRefused)
 {
     // Refused before any grant is asked for: all ones even where ports work.
-    EXPECT_EQ(RelInPortB(card::kListened, 0x100), 0xFF);
-    EXPECT_EQ(RelInPort(card::kListened, 0xFF), 0xFFFF);
+    EXPECT_EQ(RelInPortB(card::kUioBound, 0x100), 0xFF);
+    EXPECT_EQ(RelInPort(card::kUioBound, 0xFF), 0xFFFF);
     EXPECT_EQ(RelInPortL(card::kIsa, 0x1D), 0xFFFFFFFFu);
     EXPECT_EQ(RelInPortL(card::kIsa, 0xFFFFFFFF), 0xFFFFFFFFu);
     EXPECT_EQ(RelInPortB(card::kNoIoBar, 0), 0xFF);
     EXPECT_EQ(RelInPortB(card::kNoMatch, 0), 0xFF);
     EXPECT_EQ(RelInPortB(card::kCount, 0), 0xFF);
-    RelOutPortB(card::kListened, 0x100, 1);
+    RelOutPortB(card::kUioBound, 0x100, 1);
 }
 
 TEST(HardwareWaits, WaitsThatCannotBeServedReturnTheirStatusAtOnce)
@@ -252,8 +252,8 @@ TEST(HardwareWaits, WaitsThatCannotBeServedReturnTheirStatusAtOnce)
         EXPECT_EQ(said.find(message), said.rfind(message)) << message << " once in: " << said;
     }
     Data data{};
-    EXPECT_EQ(WaitForIRQData(card::kListened, 2, data.data()), 2u);
-    EXPECT_EQ(WaitForIRQData(card::kListened, 3, nullptr), 2u);
+    EXPECT_EQ(WaitForIRQData(card::kUioBound, 2, data.data()), 2u);
+    EXPECT_EQ(WaitForIRQData(card::kUioBound, 3, nullptr), 2u);
 }
 
 // A device that no driver holds may have been offered to uio_pci_generic
@@ -324,25 +324,25 @@ long SystemCallOf(int tid)
 // kernel at the interrupt, stays masked until the next wait opens it.
 TEST(HardwareWaits, OneReadReleasesEveryPendingWaitAndTheNextWaitReopensTheLine)
 {
-    ServeOneInterrupt(card::kListened, 0);
-    SetConfig(card::kListened, 5, 0x04); // as the kernel left it
-    auto first = StartWait(card::kListened);
+    ServeOneInterrupt(card::kUioBound, 0);
+    SetConfig(card::kUioBound, 5, 0x04); // as the kernel left it
+    auto first = StartWait(card::kUioBound);
     ASSERT_TRUE(first->AwaitBlocked());
-    EXPECT_TRUE(AwaitUnmasked(card::kListened)) << "a pending wait opens the line";
+    EXPECT_TRUE(AwaitUnmasked(card::kUioBound)) << "a pending wait opens the line";
     EXPECT_EQ(SystemCallOf(first->Tid()), SYS_read) << "the first wait reads the node itself";
 
     std::vector<std::unique_ptr<BackgroundCall>> plain;
     std::vector<DataWait> data;
     for (int i = 0; i < 3; ++i) {
-        plain.push_back(StartWait(card::kListened));
-        data.push_back(StartDataWait(card::kListened));
+        plain.push_back(StartWait(card::kUioBound));
+        data.push_back(StartDataWait(card::kUioBound));
     }
     for (auto& w : plain) ASSERT_TRUE(w->AwaitBlocked());
     for (auto& w : data) ASSERT_TRUE(w.call->AwaitBlocked());
     for (auto& w : plain) EXPECT_NE(SystemCallOf(w->Tid()), SYS_read) << "a second reader";
     for (auto& w : data) EXPECT_NE(SystemCallOf(w.call->Tid()), SYS_read) << "a second reader";
 
-    SetConfig(card::kListened, 5, 0x04); // masked by the kernel at the interrupt
+    SetConfig(card::kUioBound, 5, 0x04); // masked by the kernel at the interrupt
     RaiseInterrupt(0);
     ASSERT_TRUE(first->AwaitFinished());
     EXPECT_EQ(first->Status(), 0u);
@@ -356,12 +356,12 @@ TEST(HardwareWaits, OneReadReleasesEveryPendingWaitAndTheNextWaitReopensTheLine)
         EXPECT_EQ(*w.data, (Data{0, 0, 0})) << "no data registers configured";
     }
     EXPECT_TRUE(AwaitIdle(0)) << "the card given up once no wait is pending";
-    EXPECT_EQ(CommandHigh(card::kListened), 0x04) << "left masked with no wait pending";
+    EXPECT_EQ(CommandHigh(card::kUioBound), 0x04) << "left masked with no wait pending";
 
     // The next wait, after the release, reads itself and opens the line again.
-    auto next = StartWait(card::kListened);
+    auto next = StartWait(card::kUioBound);
     ASSERT_TRUE(next->AwaitBlocked());
-    EXPECT_TRUE(AwaitUnmasked(card::kListened));
+    EXPECT_TRUE(AwaitUnmasked(card::kUioBound));
     EXPECT_EQ(SystemCallOf(next->Tid()), SYS_read);
     RaiseInterrupt(0);
     ASSERT_TRUE(next->AwaitFinished());
@@ -372,17 +372,17 @@ TEST(HardwareWaits, OneReadReleasesEveryPendingWaitAndTheNextWaitReopensTheLine)
 // counted its interrupts; the next wait here is not released by them.
 TEST(HardwareWaits, InterruptsThatCameWithNoWaitPendingDoNotReleaseTheNextWait)
 {
-    ServeOneInterrupt(card::kListened, 0);
+    ServeOneInterrupt(card::kUioBound, 0);
     ASSERT_TRUE(AwaitIdle(0));
-    SetConfig(card::kListened, 5, 0x04);
+    SetConfig(card::kUioBound, 5, 0x04);
     RaiseInterrupt(0);
     RaiseInterrupt(0);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(CommandHigh(card::kListened), 0x04) << "nobody waits: the line is left alone";
+    EXPECT_EQ(CommandHigh(card::kUioBound), 0x04) << "nobody waits: the line is left alone";
 
-    auto late = StartWait(card::kListened);
+    auto late = StartWait(card::kUioBound);
     ASSERT_TRUE(late->AwaitBlocked()) << "released by interrupts that came before it";
-    EXPECT_TRUE(AwaitUnmasked(card::kListened)) << "the next wait re-enables the line";
+    EXPECT_TRUE(AwaitUnmasked(card::kUioBound)) << "the next wait re-enables the line";
     RaiseInterrupt(0);
     ASSERT_TRUE(late->AwaitFinished());
     EXPECT_EQ(late->Status(), 0u);
@@ -526,17 +526,17 @@ TEST(HardwareWaits, ACardWhoseNodeFailedOrThatCameBackIsServedAgainWithoutAResta
 
 TEST(HardwareWaits, WhileAnotherProgramWaitsOnTheCardAWaitReturnsCardBusy)
 {
-    ServeOneInterrupt(card::kListened, 0);
+    ServeOneInterrupt(card::kUioBound, 0);
     const int other = OpenNode(0);
     ASSERT_GE(other, 0);
     ASSERT_TRUE(AwaitLockable(other)) << "a program with no wait pending holds nothing";
 
-    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kListened); }), 14u);
+    EXPECT_EQ(WaitStatusAtOnce([] { return WaitForIRQ(card::kUioBound); }), 14u);
     Data data{};
-    EXPECT_EQ(WaitStatusAtOnce([&] { return WaitForIRQData(card::kListened, 3, data.data()); }), 14u);
+    EXPECT_EQ(WaitStatusAtOnce([&] { return WaitForIRQData(card::kUioBound, 3, data.data()); }), 14u);
 
     flock(other, LOCK_UN); // the other program's wait is over
-    auto wait = StartWait(card::kListened);
+    auto wait = StartWait(card::kUioBound);
     ASSERT_TRUE(wait->AwaitBlocked());
     EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "a pending wait holds the card";
     RaiseInterrupt(0);
@@ -548,7 +548,7 @@ TEST(HardwareWaits, WhileAnotherProgramWaitsOnTheCardAWaitReturnsCardBusy)
 
 TEST(HardwareWaits, ACancelledWaitingThreadReturnsFromTheWaitAndLeavesNothingBehind)
 {
-    ServeOneInterrupt(card::kListened, 0);
+    ServeOneInterrupt(card::kUioBound, 0);
     struct Call {
         std::atomic<std::uint32_t> status{0xDEAD};
         std::atomic<pid_t> tid{0};
@@ -557,11 +557,11 @@ TEST(HardwareWaits, ACancelledWaitingThreadReturnsFromTheWaitAndLeavesNothingBeh
     ASSERT_EQ(pthread_create(&thread, nullptr, [](void* arg) -> void* {
         auto* c = static_cast<Call*>(arg);
         c->tid = gettid();
-        c->status = WaitForIRQ(card::kListened);
+        c->status = WaitForIRQ(card::kUioBound);
         pthread_testcancel(); // the cancellation comes here, after the library
         return nullptr;
     }, &call), 0);
-    auto blocked = StartWait(card::kListened); // a second wait, so one of them follows
+    auto blocked = StartWait(card::kUioBound); // a second wait, so one of them follows
     ASSERT_TRUE(blocked->AwaitBlocked());
     for (int i = 0; i < 500 && call.tid == 0; ++i)
         std::this_thread::sleep_for(10ms);
@@ -576,7 +576,7 @@ TEST(HardwareWaits, ACancelledWaitingThreadReturnsFromTheWaitAndLeavesNothingBeh
     EXPECT_EQ(call.status, 0u);
     ASSERT_TRUE(blocked->AwaitFinished());
 
-    auto later = StartWait(card::kListened);
+    auto later = StartWait(card::kUioBound);
     ASSERT_TRUE(later->AwaitBlocked());
     RaiseInterrupt(0);
     ASSERT_TRUE(later->AwaitFinished());
@@ -597,10 +597,10 @@ TEST(HardwareExit, ChildProgram)
         std::thread([] {
             for (;;) {
                 RelInPortB(card::kIsa, 0);
-                RelInPortL(card::kListened, 4);
+                RelInPortL(card::kUioBound, 4);
                 InPortB(0x300);
                 std::uint32_t base = 0;
-                QueryCardBase(card::kListened, &base);
+                QueryCardBase(card::kUioBound, &base);
             }
         }).detach();
     std::this_thread::sleep_for(50ms);

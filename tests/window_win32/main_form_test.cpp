@@ -1,20 +1,27 @@
 // The Win32 form in the test's process against the scripted fake driver:
 // what it shows, command entry and history, the error box, the splitters,
-// the resize rule, the results pane and the waits' reports.
+// the resize rule, the layout at each DPI, a constructor that fails, the
+// results pane and the waits' reports.
 
 #include "form_driver.h"
 #include "lorvan_fake.h"
 
 #include "control_ids.h"
+#include "dpi_scale.h"
 #include "error_box.h"
+#include "form_layout.h"
 #include "main_form.h"
 #include "wait_threads.h"
+#include "wide_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,8 +62,90 @@ protected:
 
     HWND Form() const { return form->Handle(); }
 
+    // What Windows sends when the window moves to a monitor of that scale:
+    // the new DPI and the window's suggested place, here the size of the
+    // first client area at that DPI with the frame the window has.
+    void MoveToDpi(int dpi, POINT topLeft = {20, 20})
+    {
+        RECT frame{0, 0, ScaleForDpi(kClientWidth, dpi), ScaleForDpi(kClientHeight, dpi)};
+        AdjustWindowRectEx(&frame, DWORD(GetWindowLongPtrW(Form(), GWL_STYLE)), FALSE,
+                           DWORD(GetWindowLongPtrW(Form(), GWL_EXSTYLE)));
+        RECT suggested{topLeft.x, topLeft.y, topLeft.x + frame.right - frame.left,
+                       topLeft.y + frame.bottom - frame.top};
+        SendMessageW(Form(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        PumpPending(Form());
+    }
+
+    // Windows keeps a window no wider than the screen allows: the null
+    // driver's screen is 1024 pixels wide, less than the form at 144 dpi.
+    int WidestClient() const
+    {
+        RECT outer, client;
+        GetWindowRect(Form(), &outer);
+        GetClientRect(Form(), &client);
+        return GetSystemMetrics(SM_CXMAXTRACK) - (outer.right - outer.left - client.right);
+    }
+
     std::unique_ptr<TMainForm> form;
 };
+
+Rect PlaceOf(HWND control)
+{
+    const RECT r = PlaceInParent(control);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// A control's text measured with the control's own font: its width and the
+// font's line height.
+SIZE TextSizeIn(HWND control)
+{
+    const HDC dc = GetDC(control);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    const std::wstring text = Widen(Text(control));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return {extent.cx, metrics.tmHeight};
+}
+
+BOOL CALLBACK CountForm(HWND window, LPARAM count)
+{
+    wchar_t className[32] = {};
+    GetClassNameW(window, className, 32);
+    if (std::wstring(className) == kFormClass)
+        ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+int FormsOfThisThread()
+{
+    int forms = 0;
+    EnumThreadWindows(GetCurrentThreadId(), CountForm, reinterpret_cast<LPARAM>(&forms));
+    return forms;
+}
+
+// Windows refuses to make one window of the form: a CBT hook's answer.
+// kRefuseTheForm stands for the form itself, any other value for the
+// control with that id.
+constexpr int kRefuseTheForm = -1;
+int refusedWindow = 0;
+
+LRESULT CALLBACK RefuseOneWindow(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND) {
+        const CREATESTRUCTW& made = *reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs;
+        const bool formClass = !IS_INTRESOURCE(made.lpszClass) && std::wstring(made.lpszClass) == kFormClass;
+        const bool refused = refusedWindow == kRefuseTheForm
+                                 ? formClass
+                                 : (made.style & WS_CHILD) && int(INT_PTR(made.hMenu)) == refusedWindow;
+        if (refused)
+            return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 TEST_F(MainFormTest, SurveyWritesTheCountAndOneLinePerCard)
 {
@@ -299,6 +388,129 @@ TEST_F(MainFormTest, SplitterDragStopsAt30ForItsControlAndForResultMemo)
             EXPECT_EQ(edit.right - edit.left, c.width - 2);
         }
     }
+}
+
+// Moved to a monitor of each scale, the form lays itself out as the core
+// places it at that DPI, in "MS Sans Serif" 8 points at that DPI, with list
+// lines that grow with it.
+TEST_F(MainFormTest, EveryControlIsWhereTheCorePlacesItAtEachDpi)
+{
+    for (int dpi : {96, 120, 144}) {
+        SCOPED_TRACE(dpi);
+        TMainForm& f = Shown();
+        MoveToDpi(dpi);
+        EXPECT_EQ(f.Dpi(), dpi);
+        RECT client;
+        GetClientRect(Form(), &client);
+        EXPECT_EQ(client.right, std::min(ScaleForDpi(kClientWidth, dpi), WidestClient()));
+        EXPECT_EQ(client.bottom, ScaleForDpi(kClientHeight, dpi));
+        FormColumns columns = InitialColumns(dpi);
+        columns.ioEditDocked = true;
+        const FormPlacement p = PlaceControls(client.right, client.bottom, columns, dpi);
+        const std::pair<HWND, Rect> placed[] = {
+            {f.CardList, p.cardList},       {f.Splitter1, p.splitter1},
+            {f.Panel2, p.panel2},           {f.IOList, p.ioList},
+            {f.IOEdit, p.ioEdit},           {f.Splitter2, p.splitter2},
+            {f.Panel1, p.panel1},           {f.IRQCardEdit, p.irqCardEdit},
+            {f.IRQWaitButton, p.irqWaitButton}, {f.IRQWaitDataButton, p.irqWaitDataButton},
+            {f.WaitLabel, p.waitLabel},     {f.ResultMemo, p.resultMemo},
+        };
+        for (const auto& [control, place] : placed) {
+            SCOPED_TRACE(GetDlgCtrlID(control));
+            EXPECT_EQ(PlaceOf(control), place);
+        }
+        for (HWND control : {f.CardList, f.IOList, f.IOEdit, f.IRQCardEdit, f.IRQWaitButton, f.IRQWaitDataButton,
+                             f.WaitLabel, f.ResultMemo}) {
+            LOGFONTW font{};
+            GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+            EXPECT_EQ(font.lfHeight, -MulDiv(8, dpi, 72)) << GetDlgCtrlID(control);
+        }
+        // Whole: list lines no lower than the font's, captions within
+        // their buttons' 2-pixel edges.
+        for (HWND list : {f.CardList, f.IOList}) {
+            EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), ScaleForDpi(kItemHeight, dpi));
+            EXPECT_GE(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), TextSizeIn(list).cy);
+        }
+        for (HWND button : {f.IRQWaitButton, f.IRQWaitDataButton}) {
+            const SIZE caption = TextSizeIn(button);
+            RECT room;
+            GetClientRect(button, &room);
+            EXPECT_LE(caption.cx, room.right - 4) << Text(button);
+            EXPECT_LE(caption.cy, room.bottom - 4) << Text(button);
+        }
+    }
+}
+
+// The operator's widths follow the scale, and a drag at 144 dpi stops at 45
+// pixels, 30 at 96 dpi, for the control and for ResultMemo.
+TEST_F(MainFormTest, AtAnotherDpiColumnsKeepTheirShareAndADragStopsAtTheScaledLimit)
+{
+    TMainForm& f = Shown();
+    Drag(f.Splitter1, -61);
+    ASSERT_EQ(PlaceOf(f.CardList).width, 60);
+    MoveToDpi(144);
+    EXPECT_EQ(PlaceOf(f.CardList).width, 90);
+    EXPECT_EQ(PlaceOf(f.Panel2).width, 182);
+
+    Drag(f.Splitter1, -500);
+    EXPECT_EQ(PlaceOf(f.CardList).width, 45);
+    Drag(f.Splitter2, 2000);
+    EXPECT_EQ(PlaceOf(f.ResultMemo).width, 45);
+    RECT client;
+    GetClientRect(Form(), &client);
+    EXPECT_EQ(PlaceOf(f.ResultMemo).left + 45, client.right);
+}
+
+// Suggested off every monitor, the window still lands on one.
+TEST_F(MainFormTest, ADpiChangeOffEveryMonitorKeepsTheWindowOnOne)
+{
+    Shown();
+    MoveToDpi(120, {-32000, -32000});
+    RECT window;
+    GetWindowRect(Form(), &window);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(Form(), MONITOR_DEFAULTTONEAREST), &monitor);
+    EXPECT_EQ(window.left, monitor.rcWork.left);
+    EXPECT_EQ(window.top, monitor.rcWork.top);
+    RECT client;
+    GetClientRect(Form(), &client);
+    EXPECT_EQ(client.right, ScaleForDpi(kClientWidth, 120)) << "moved, not resized";
+}
+
+// Windows' own MulDiv and the core's portable one agree.
+TEST(DpiScaleUnderWindows, MulDivRoundedAgreesWithWindowsMulDiv)
+{
+    for (int number : {-1000, -121, -13, -3, -1, 0, 1, 3, 8, 13, 21, 25, 30, 121, 137, 739, 1000})
+        for (int dpi : {72, 96, 100, 120, 144, 168, 192, 240, 288, 480})
+            for (int base : {-96, 72, 96})
+                EXPECT_EQ(MulDivRounded(number, dpi, base), MulDiv(number, dpi, base))
+                    << number << " * " << dpi << " / " << base;
+}
+
+// Windows refusing any one of the form's windows, the constructor throws and
+// leaves no window behind: none that could still get a message for a form
+// that is gone (while the error box's own loop runs, say).
+TEST_F(MainFormTest, AConstructorThatFailsLeavesNoWindow)
+{
+    const int refusals[] = {kRefuseTheForm, kCardList,      kSplitter1,     kPanel2,
+                            kIOList,        kIOEdit,        kSplitter2,     kPanel1,
+                            kIRQCardEdit,   kIRQWaitButton, kIRQWaitDataButton, kWaitLabel, kResultMemo};
+    for (int refused : refusals) {
+        SCOPED_TRACE(refused);
+        refusedWindow = refused;
+        const HHOOK hook = SetWindowsHookExW(WH_CBT, RefuseOneWindow, nullptr, GetCurrentThreadId());
+        ASSERT_NE(hook, nullptr);
+        EXPECT_THROW(TMainForm(), std::runtime_error);
+        UnhookWindowsHookEx(hook);
+        EXPECT_EQ(FormsOfThisThread(), 0);
+    }
+    // The last step fails too: a second window while the first takes the
+    // waits' reports.
+    Shown();
+    EXPECT_THROW(TMainForm(), std::logic_error);
+    EXPECT_EQ(FormsOfThisThread(), 1);
+    PumpPending(Form());
 }
 
 TEST_F(MainFormTest, ResizeGivesTheWidthToResultMemoAndTheHeightToEveryColumn)

@@ -2,7 +2,11 @@
 # cardbench.exe end to end, as a user sees it: the real program under wine
 # on a real X display (Xvfb with openbox), in a wine prefix of the test's own
 # with wine's X11 driver, with the stand-in LORVAN.dll beside it, driven
-# from outside its process by window_inspector.exe. Saves a screenshot.
+# from outside its process by window_inspector.exe; then again at 120 and
+# 144 dpi (wine's LogPixels), where the form must be whole: its client area
+# scaled, list lines that do not overlap, captions that fit their buttons.
+# Saves a screenshot at 96 dpi and one at 144 dpi (SCREENSHOT with -144dpi
+# before its extension).
 #
 #   window_end_to_end.sh BIN_DIR WINE_PREFIX SCREENSHOT
 #
@@ -10,6 +14,7 @@
 # (X server, window manager, wine server and programs) it stops again.
 set -euo pipefail
 bin=$1 prefix=$2 screenshot=$3
+screenshot_144=${screenshot%.png}-144dpi.png
 
 if [ ! -e "$bin/cardbench.exe" ]; then
   echo "SKIPPED: $bin/cardbench.exe is not built, so the window cannot be driven"
@@ -36,8 +41,9 @@ fail() {
   exit 1
 }
 
-# A display of its own, 96 dpi as the window's sizes assume.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" \
+# A display of its own, large enough for the form at 144 dpi. Wine takes
+# its DPI from its own registry (LogPixels), not from the X server.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -dpi 96 -nolisten tcp 3>"$work/display" \
   </dev/null >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -62,6 +68,43 @@ inspect() {
   timeout 120 wine "$bin/window_inspector.exe" 2>"$work/inspector.log" | tr -d '\r'
 }
 
+# The screen's DPI for the programs wine starts from now on: wine reads
+# LogPixels when a process starts; its server restarts so that its desktop
+# takes the value too.
+set_dpi() {
+  local key
+  for key in 'HKCU\Control Panel\Desktop' 'HKCC\Software\Fonts'; do
+    timeout 60 wine reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f </dev/null >"$work/reg.log" 2>&1 \
+      || fail "could not set LogPixels to $1"
+  done
+  timeout 30 sh -c 'wineserver -k; wineserver -w' </dev/null >/dev/null 2>&1 || true
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+}
+
+# The form whole at the DPI it runs at: its client area, and each list's
+# lines and each button's caption measured with the control's own font.
+check_whole() {
+  local dpi=$1 client=$2 report=$3 control
+  grep -qx "client $client" <<<"$report" || fail "at $dpi dpi the client area is not $client: $report"
+  for control in CardList IOList IRQWaitButton IRQWaitDataButton; do
+    grep -q "^fit $control .* ok\$" <<<"$report" || fail "at $dpi dpi $control is not whole: $report"
+  done
+}
+
+# Closes the form as a user would; it must end with exit status 0.
+close_program() {
+  local closing status=0
+  closing=$(printf 'form 10000\nclose 20000\n' | inspect)
+  [ "$(tail -n 1 <<<"$closing")" = "form closed" ] || fail "closing the form: $closing"
+  timeout 30 tail --pid="$program_pid" -f /dev/null || fail "cardbench.exe still runs after its form closed"
+  wait "$program_pid" || status=$?
+  program_pid=
+  [ "$status" -eq 0 ] || fail "cardbench.exe ended with exit status $status"
+  echo "cardbench.exe ended with exit status 0"
+}
+
+set_dpi 96
+
 (cd "$bin" && exec wine cardbench.exe) </dev/null >"$work/cardbench.log" 2>&1 &
 program_pid=$!
 
@@ -69,6 +112,11 @@ report=$(inspect <<'COMMANDS'
 form 60000
 font
 await-text ResultMemo 10000 2 cards detected
+client
+fit CardList
+fit IOList
+fit IRQWaitButton
+fit IRQWaitDataButton
 text ResultMemo
 lines CardList
 type IOEdit 300<5A
@@ -141,11 +189,41 @@ done
 import -window root "$screenshot" || fail "no screenshot"
 echo "screenshot: $screenshot"
 
-closing=$(printf 'form 10000\nclose 20000\n' | inspect)
-[ "$(tail -n 1 <<<"$closing")" = "form closed" ] || fail "closing the form: $closing"
-status=0
-timeout 30 tail --pid="$program_pid" -f /dev/null || fail "cardbench.exe still runs after its form closed"
-wait "$program_pid" || status=$?
-program_pid=
-[ "$status" -eq 0 ] || fail "cardbench.exe ended with exit status $status"
-echo "cardbench.exe ended with exit status 0"
+check_whole 96 "739 196" "$report"
+close_program
+
+# At 125 % and 150 %: the form's sizes scaled as Windows' MulDiv rounds.
+for scaled in "120 924 245" "144 1109 294"; do
+  read -r dpi width height <<<"$scaled"
+  set_dpi "$dpi"
+  (cd "$bin" && exec wine cardbench.exe) </dev/null >"$work/cardbench.log" 2>&1 &
+  program_pid=$!
+  report=$(inspect <<'COMMANDS'
+form 60000
+await-text ResultMemo 10000 2 cards detected
+type IOEdit 300<5A
+enter IOEdit
+await-lines IOList 1 10000
+type IOEdit 300>00
+enter IOEdit
+await-lines IOList 2 10000
+click IRQWaitButton
+await-text WaitLabel 10000 TWaitThread
+client
+fit CardList
+fit IOList
+fit IRQWaitButton
+fit IRQWaitDataButton
+COMMANDS
+)
+  echo "--- at $dpi dpi"
+  echo "$report"
+  check_whole "$dpi" "$width $height" "$report"
+  if [ "$dpi" = 144 ]; then
+    import -window root "$screenshot_144" || fail "no screenshot at 144 dpi"
+    echo "screenshot at 144 dpi: $screenshot_144"
+  fi
+  close_program
+done
+# The prefix back at 96 dpi, as the start-up benchmark that shares it expects.
+set_dpi 96

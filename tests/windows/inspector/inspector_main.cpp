@@ -16,11 +16,14 @@
 //   box MS                   box caption/text/icon/owner/form lines | box none
 //   box-ok MS                box closed | box still open
 //   close MS                 form closed | form still open
+//   client                   client W H      (the form's client area)
+//   fit NAME                 fit NAME ... ok|overlap|cut  (see control_fit.h)
 //
 // NAME is the control's name in the program (CardList, IOEdit, ...); TEXT is
 // written with \r, \n and \\ for CR, LF and a backslash. Anything that goes
 // wrong is a report line starting with "error".
 
+#include "control_fit.h"
 #include "error_box.h"
 #include "foreign_window.h"
 #include "form_controls.h"
@@ -83,6 +86,8 @@ public:
         words >> name;
         if (!form_ || !IsWindow(form_))
             return Say("error no form for: " + line);
+        if (command == "client")
+            return Say(ClientReport(form_));
         HWND control = FindControl(form_, name);
         if (!control)
             return Say("error no control " + name);
@@ -120,6 +125,8 @@ public:
         }
         if (command == "double-click")
             return DoubleClick(name, control, Number(words));
+        if (command == "fit")
+            return Say(FitReport(name, control));
         Say("error unknown command: " + line);
     }
 
@@ -239,6 +246,9 @@ private:
 
 int main()
 {
+    // Sizes and places as they are on the screen, whatever its DPI: a
+    // program that declares no awareness would get them scaled to 96 dpi.
+    SetProcessDPIAware();
     Inspector inspector;
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -1,26 +1,24 @@
-#include "wait_report_pump.h"
-
-#include "report_hand_over.h"
-
-#include <stdexcept>
+#include "report_pump.h"
 
 namespace cardbench {
 
-void WaitReportPump::Wake()
+void ReportPump::Wake()
 {
     if (posted_.exchange(true))
         return;
-    if (!PostMessageW(window_, kMessage, 0, 0)) {
+    try {
+        post_();
+    } catch (...) {
         posted_ = false;
-        throw std::runtime_error("The window's message queue is full");
+        throw;
     }
 }
 
-bool WaitReportPump::RunReports()
+bool ReportPump::RunReports()
 {
     // Cleared first: a report handed over from here on posts a new message.
     posted_ = false;
-    if (!ReportHandOver::RunQueuedReports())
+    if (!runSlice_())
         return false;
     try {
         Wake();
@@ -28,7 +26,7 @@ bool WaitReportPump::RunReports()
     } catch (...) {
         // No room to post the next turn: run the rest now rather than leave
         // their workers waiting for a wake-up that never comes.
-        while (ReportHandOver::RunQueuedReports()) {
+        while (runSlice_()) {
         }
         return false;
     }

@@ -1,0 +1,43 @@
+#pragma once
+
+// Handles the form owns, released when their owner goes, a failed
+// constructor's half-made form included.
+
+#include <memory>
+#include <type_traits>
+
+#include <windows.h>
+
+namespace cardbench {
+
+// A top-level window destroyed with its owner. The handle stays readable
+// while DestroyWindow runs: the window procedure still gets WM_DESTROY and
+// WM_NCDESTROY, and may ask for it.
+class OwnedWindow {
+public:
+    OwnedWindow() = default;
+    ~OwnedWindow() { Destroy(); }
+    OwnedWindow(const OwnedWindow&) = delete;
+    OwnedWindow& operator=(const OwnedWindow&) = delete;
+
+    // Takes the window (from WM_NCCREATE, before CreateWindowEx returns).
+    void Take(HWND window) { handle_ = window; }
+    HWND get() const { return handle_; }
+
+    void Destroy() noexcept
+    {
+        if (handle_ && IsWindow(handle_))
+            DestroyWindow(handle_);
+        handle_ = nullptr;
+    }
+
+private:
+    HWND handle_ = nullptr;
+};
+
+struct DeleteGdiObject {
+    void operator()(HFONT font) const { DeleteObject(font); }
+};
+using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, DeleteGdiObject>;
+
+} // namespace cardbench
