@@ -3,6 +3,7 @@
 // and a scripted helper on the other end of the one that is taken.
 
 #include "../standin/background_call.h"
+#include "foreign_socket.h"
 #include "intx_helper_protocol.h"
 #include "library_fixture.h"
 
@@ -94,33 +95,6 @@ TEST(HelperSocketAtLoad, ChildProgram)
         std::fflush(stdout);
         std::_Exit(kChildPassed);
     }
-}
-
-// See intx_helper_client_test.cpp: a socket whose peer is uid 65534.
-int SocketOfAnotherUser()
-{
-    if (getuid() != 0)
-        return -1;
-    const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string name = "lorvan-load-test-" + std::to_string(getpid());
-    name.copy(address.sun_path + 1, name.size());
-    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener, 1) != 0)
-        return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        const int s = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-        const bool ok = setgid(65534) == 0 && setuid(65534) == 0 &&
-                        connect(s, reinterpret_cast<sockaddr*>(&address), length) == 0;
-        _exit(ok ? 0 : 1);
-    }
-    const int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(listener);
-    return status == 0 ? accepted : -1;
 }
 
 struct Started {
