@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev                     # libFuzzer and its sanitizers
   xvfb xauth xdotool fonts-liberation          # a display and input for tests, the window font
   openbox                                      # a window manager that frames the window in tests
+  x11-utils dbus-bin at-spi2-core              # a session bus and the accessibility bus in tests
+  python3-gi gir1.2-atspi-2.0                  # tests read the window as a screen reader does
   libxcb1-dev libxcb-damage0-dev               # tests and benchmarks watch the window over X
   dpkg-dev file                                # packaging (cpack -G DEB)
   groff-base lintian                           # manual pages checked, packages checked

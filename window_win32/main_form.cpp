@@ -363,7 +363,7 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_CONTEXTMENU:
-        if (OfferHistoryWatchMenu(window_, IOList, wParam, lParam))
+        if (OfferHistoryWatchMenu(window_.get(), IOList, wParam, lParam))
             return 0;
         break;
     case WM_DRAWITEM:

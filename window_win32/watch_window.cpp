@@ -297,6 +297,25 @@ void WatchWindow::ShowRowMenu(LPARAM at)
     if (chosen == kStopCommand)
         StopSelected();
 }
+// Moved to a monitor of another scale: lettering, column widths and
+// margins follow it, in the place Windows suggests for the new scale.
+void WatchWindow::DpiChanged(int dpi, const RECT& suggested)
+{
+    const int newDpi = ClampDpi(dpi);
+    // The operator's column widths keep their share of the window.
+    for (int i = 0; i < int(std::size(kColumns)); ++i)
+        ListView_SetColumnWidth(Rows, i, MulDiv(ListView_GetColumnWidth(Rows, i), newDpi, dpi_));
+    dpi_ = newDpi;
+    // The controls take the new font before the old one is deleted.
+    OwnedFont font(CreateWindowFont(dpi_));
+    for (HWND child = GetWindow(window_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    font_ = std::move(font);
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    ArrangeControls(); // also when the size stayed: no WM_SIZE then
+    InvalidateRect(window_, nullptr, TRUE);
+}
 
 LRESULT CALLBACK WatchWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -337,6 +356,9 @@ LRESULT WatchWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             StopSelected();
         break;
     }
+    case WM_DPICHANGED:
+        DpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_CONTEXTMENU:
         if (reinterpret_cast<HWND>(wParam) == Rows) {
             ShowRowMenu(lParam);

@@ -45,6 +45,7 @@ public:
     // Runs a round if one is due and updates the rows' texts that changed.
     void Tick();
     const PortWatch& Watches() const { return watch_; }
+    int Dpi() const { return dpi_; }
 
 private:
     explicit WatchWindow(HWND form);
@@ -52,6 +53,7 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     void ArrangeControls();
+    void DpiChanged(int dpi, const RECT& suggested);
     void IntervalEdited();
     void RestartTimer();
     void RefreshRows();

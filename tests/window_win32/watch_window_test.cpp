@@ -248,4 +248,47 @@ TEST_F(WatchWindowTest, ClosingStopsEveryWatch)
     EXPECT_EQ(Text(watch->IntervalEdit), "50");
 }
 
+// Moved to a monitor at 150 %: the window takes the place Windows suggests,
+// every control letters at 144 dpi with one font, and the columns and the
+// bottom row scale with it.
+TEST_F(WatchWindowTest, AtAnotherDpiTakesTheSuggestedPlaceAndScalesItsLettering)
+{
+    ShownWithHistory({L"300>00"});
+    WatchWindow* watch = Watching({0});
+    ASSERT_TRUE(watch);
+    ASSERT_EQ(watch->Dpi(), 96);
+    const int readWidth = ListView_GetColumnWidth(watch->Rows, 0);
+    const int bitsWidth = ListView_GetColumnWidth(watch->Rows, 2);
+
+    RECT suggested{30, 40, 830, 440};
+    SendMessageW(watch->Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    PumpPending(Form());
+
+    EXPECT_EQ(watch->Dpi(), 144);
+    RECT place{};
+    GetWindowRect(watch->Handle(), &place);
+    EXPECT_EQ(std::vector<LONG>({place.left, place.top, place.right, place.bottom}),
+              std::vector<LONG>({30, 40, 830, 440}));
+    EXPECT_EQ(ListView_GetColumnWidth(watch->Rows, 0), MulDiv(readWidth, 3, 2));
+    EXPECT_EQ(ListView_GetColumnWidth(watch->Rows, 2), MulDiv(bitsWidth, 3, 2));
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(watch->Rows, WM_GETFONT, 0, 0));
+    LOGFONTW lettering{};
+    ASSERT_TRUE(GetObjectW(font, sizeof lettering, &lettering)) << "the controls' font was deleted";
+    EXPECT_EQ(lettering.lfHeight, -16) << "8 points at 144 dpi";
+    // Every control with lettering (the up-down arrows have none).
+    for (HWND child = GetWindow(watch->Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t kind[64]{};
+        GetClassNameW(child, kind, 64);
+        if (lstrcmpiW(kind, UPDOWN_CLASSW) != 0) {
+            EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), font) << Narrow(kind);
+        }
+    }
+    // The interval edit: 22 pixels high at 96 dpi, 8 from the bottom.
+    const RECT edit = PlaceInParent(watch->IntervalEdit);
+    RECT client{};
+    GetClientRect(watch->Handle(), &client);
+    EXPECT_EQ(edit.bottom - edit.top, 33);
+    EXPECT_EQ(client.bottom - edit.bottom, 12);
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 # from outside its process by window_inspector.exe; then again at 120 and
 # 144 dpi (wine's LogPixels), where the form must be whole: its client area
 # scaled, list lines that do not overlap, captions that fit their buttons.
+# At 96 dpi it also watches 0+1F>00 from the history's context menu while
+# the stand-in's timer runs, and reads the Watch window's rows twice.
 # Saves a screenshot at 96 dpi and one at 144 dpi (SCREENSHOT with -144dpi
 # before its extension).
 #
@@ -190,6 +192,45 @@ import -window root "$screenshot" || fail "no screenshot"
 echo "screenshot: $screenshot"
 
 check_whole 96 "739 196" "$report"
+
+# The Watch window: the stand-in's timer raises card 0's interrupt every
+# 50 ms and its port 1F counts them; watched from the history's context
+# menu, its row read twice from outside must show the count growing.
+watching=$(inspect <<'COMMANDS'
+form 10000
+type IOEdit 0+1B<05
+enter IOEdit
+await-lines IOList 5 10000
+type IOEdit 0+1F>00
+enter IOEdit
+await-lines IOList 6 10000
+context-menu IOList 5 10000
+menu-choose 0 10000
+watch 10000
+watch-rows
+sleep 2000
+watch-rows
+type IOEdit 0+1B<00
+enter IOEdit
+await-lines IOList 7 10000
+COMMANDS
+)
+echo "$watching"
+for line in 'menu open' 'menu closed' 'watch found Watch' 'watch-rows 1'; do
+  grep -qx "$line" <<<"$watching" || fail "the Watch window's run lacks '$line': $watching"
+done
+mapfile -t rows < <(grep '^watch-row 0 ' <<<"$watching")
+[ "${#rows[@]}" -eq 2 ] || fail "the Watch row was not read twice: $watching"
+# The cells: the answer, the value, the bits, the bits just changed, the count.
+row_pattern='^watch-row 0 0\+1F>[0-9A-F]{2} \| [0-9A-F]{2} \| [01 ]+ \| .* \| ([0-9]+)$'
+counts=()
+for row in "${rows[@]}"; do
+  [[ $row =~ $row_pattern ]] || fail "the Watch row does not read as 0+1F>.. | value | bits | changed | changes: '$row'"
+  counts+=("${BASH_REMATCH[1]}")
+done
+[ "${rows[0]}" != "${rows[1]}" ] || fail "the Watch row did not change in 2 s: '${rows[0]}'"
+[ "${counts[1]}" -gt "${counts[0]}" ] || fail "the Watch row's change count did not grow: '${rows[0]}', then '${rows[1]}'"
+echo "the Watch row changed: '${rows[0]}', then '${rows[1]}'"
 close_program
 
 # At 125 % and 150 %: the form's sizes scaled as Windows' MulDiv rounds.

@@ -18,16 +18,22 @@
 //   close MS                 form closed | form still open
 //   client                   client W H      (the form's client area)
 //   fit NAME                 fit NAME ... ok|overlap|cut  (see control_fit.h)
+//   context-menu NAME I MS   menu open | menu none   (the keyboard's menu on line I)
+//   menu-choose I MS         menu closed | menu still open | menu none
+//   watch MS                 watch found CAPTION | watch missing (the form's Watch window)
+//   watch-rows               watch-rows N, then watch-row I CELL | CELL | ...
 //
 // NAME is the control's name in the program (CardList, IOEdit, ...); TEXT is
 // written with \r, \n and \\ for CR, LF and a backslash. Anything that goes
 // wrong is a report line starting with "error".
 
+#include "context_menu.h"
 #include "control_fit.h"
 #include "error_box.h"
 #include "foreign_window.h"
 #include "form_controls.h"
 #include "printable_text.h"
+#include "watch_rows.h"
 
 #include <windows.h>
 
@@ -81,6 +87,14 @@ public:
             return Close(Number(words));
         if (command == "sleep")
             return Sleep(static_cast<DWORD>(Number(words)));
+        if (command == "menu-choose") {
+            const int index = Number(words);
+            return MenuChoose(index, Number(words));
+        }
+        if (command == "watch")
+            return Watch(Number(words));
+        if (command == "watch-rows")
+            return WatchRowsReport();
 
         std::string name;
         words >> name;
@@ -127,6 +141,10 @@ public:
             return DoubleClick(name, control, Number(words));
         if (command == "fit")
             return Say(FitReport(name, control));
+        if (command == "context-menu") {
+            const int index = Number(words);
+            return ContextMenu(control, index, Number(words));
+        }
         Say("error unknown command: " + line);
     }
 
@@ -239,7 +257,55 @@ private:
         Say(closed ? "form closed" : "form still open");
     }
 
+    void ContextMenu(HWND list, int index, int ms)
+    {
+        DWORD_PTR ignored;
+        SendMessageTimeoutW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG, 5000,
+                            &ignored);
+        RequestContextMenu(list);
+        AwaitCondition(milliseconds(ms), [&] { return (menu_ = OpenMenuOf(list)) != nullptr; });
+        Say(menu_ ? "menu open" : "menu none");
+    }
+
+    void MenuChoose(int index, int ms)
+    {
+        if (!menu_ || !IsWindow(menu_))
+            return Say("menu none");
+        ChooseMenuItem(menu_, index);
+        const bool closed = AwaitCondition(milliseconds(ms), [&] { return !IsWindowVisible(menu_); });
+        Say(closed ? "menu closed" : "menu still open");
+    }
+
+    void Watch(int ms)
+    {
+        HWND watch = nullptr;
+        if (form_)
+            AwaitCondition(milliseconds(ms), [&] {
+                watch = FindWatchWindow(form_);
+                return watch && IsWindowVisible(watch);
+            });
+        watch_ = watch;
+        Say(watch && IsWindowVisible(watch) ? "watch found " + PrintableText(WindowText(watch)) : "watch missing");
+    }
+
+    void WatchRowsReport()
+    {
+        if (!watch_ || !IsWindow(watch_))
+            return Say("error no watch window");
+        constexpr int kColumns = 5; // read, value, bits, just changed, changes
+        const auto rows = ListViewRows(WatchRows(watch_), kColumns);
+        Say("watch-rows " + std::to_string(rows.size()));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            std::string line = "watch-row " + std::to_string(i);
+            for (std::size_t column = 0; column < rows[i].size(); ++column)
+                line += (column ? " | " : " ") + PrintableText(rows[i][column]);
+            Say(line);
+        }
+    }
+
     HWND form_ = nullptr;
+    HWND menu_ = nullptr;
+    HWND watch_ = nullptr;
 };
 
 } // namespace
