@@ -50,20 +50,20 @@ void RunWorker(void* parked)
             return;
         }
         const auto handedOver = [&] { return worker->body != nullptr; };
-        if (!kParkedThreadsEnd) {
+        // Parked ones are taken most recent first, so the ones beyond the
+        // kept few are those a burst left behind: they idle out and end. One
+        // within the kept few stays there (the pool only shrinks beneath
+        // it) and sleeps without timing out.
+        if (!kParkedThreadsEnd || p.idle.size() <= kKeptParkedThreads
+            || worker->handedOver.wait_for(lock, kParkedThreadIdleEnd, handedOver)
+            || p.idle.size() <= kKeptParkedThreads) {
             worker->handedOver.wait(lock, handedOver);
             continue;
         }
-        // Parked ones are taken most recent first, so the ones beyond the
-        // kept few are those a burst left behind: they idle out and end.
-        while (!worker->handedOver.wait_for(lock, kParkedThreadIdleEnd, handedOver)) {
-            if (p.idle.size() <= kKeptParkedThreads)
-                continue;
-            p.idle.erase(std::find(p.idle.begin(), p.idle.end(), worker));
-            lock.unlock();
-            delete worker;
-            return;
-        }
+        p.idle.erase(std::find(p.idle.begin(), p.idle.end(), worker));
+        lock.unlock();
+        delete worker;
+        return;
     }
 }
 

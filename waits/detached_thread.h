@@ -20,11 +20,11 @@ namespace cardbench {
 // failing one. Threads blocked or parked at exit are harmless.
 //
 // Elsewhere a thread ending is harmless, and the pool does not keep the most
-// threads a burst of waits ever needed at once for the rest of the day: the
-// kKeptParkedThreads most recently parked stay, and a parked thread beyond
-// them ends once it has been idle for kParkedThreadIdleEnd. A parked thread
-// holds nothing of a wait's and is not blocked in the driver, so it can end
-// cleanly.
+// threads a burst of waits ever needed at once for the rest of the day:
+// kKeptParkedThreads of the parked threads stay, asleep until a body comes,
+// and each one beyond them ends once it has been idle for
+// kParkedThreadIdleEnd. A parked thread holds nothing of a wait's and is not
+// blocked in the driver, so it can end cleanly.
 void StartDetachedThread(void (*body)(void*), void* context);
 
 #ifdef _WIN32
