@@ -28,6 +28,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -168,6 +169,7 @@ int main(int argc, char** argv)
     form.IRQCardEdit->setText(QStringLiteral("0"));
 
     long waitsStarted = 0;
+    std::size_t mostInFlight = 0;
     double baselineEnter = 0, lastEnter = 0;
     Sample baseline{};
     const auto began = Clock::now();
@@ -178,6 +180,7 @@ int main(int argc, char** argv)
             form.IRQWaitButton->click();
             ++waitsStarted;
         }
+        mostInFlight = std::max(mostInFlight, WaitingThreads.size());
         if (i > baselineAt && i <= baselineAt + window)
             baselineEnter += us / window;
         if (i > commands - window)
@@ -204,8 +207,8 @@ int main(int argc, char** argv)
                 end.threads - baseline.threads);
     // Threads are made for the waits in flight at once and kept parked for
     // the next ones; beyond a few, parked threads end once idle.
-    std::printf("wait threads made: %zu, %zu of them parked at the end\n", WaitThreadsStarted(),
-                ParkedWaitThreads());
+    std::printf("wait threads made: %zu, %zu of them parked at the end; most waits in flight at once: %zu\n",
+                WaitThreadsStarted(), ParkedWaitThreads(), mostInFlight);
     std::printf("Enter to answer: %.1f us after the baseline, %.1f us at the end: %.2fx (goal <= 1.5x)\n",
                 baselineEnter, lastEnter, lastEnter / baselineEnter);
 
