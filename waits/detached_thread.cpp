@@ -2,6 +2,7 @@
 
 #include "new_thread.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -48,7 +49,21 @@ void RunWorker(void* parked)
             delete worker; // no room to park it: this thread ends instead
             return;
         }
-        worker->handedOver.wait(lock, [&] { return worker->body != nullptr; });
+        const auto handedOver = [&] { return worker->body != nullptr; };
+        // Parked ones are taken most recent first, so the ones beyond the
+        // kept few are those a burst left behind: they idle out and end. One
+        // within the kept few stays there (the pool only shrinks beneath
+        // it) and sleeps without timing out.
+        if (!kParkedThreadsEnd || p.idle.size() <= kKeptParkedThreads
+            || worker->handedOver.wait_for(lock, kParkedThreadIdleEnd, handedOver)
+            || p.idle.size() <= kKeptParkedThreads) {
+            worker->handedOver.wait(lock, handedOver);
+            continue;
+        }
+        p.idle.erase(std::find(p.idle.begin(), p.idle.end(), worker));
+        lock.unlock();
+        delete worker;
+        return;
     }
 }
 

@@ -167,8 +167,8 @@ TEST_F(WaitsTest, WaitWhoseThreadCannotStartIsUnlistedFreedAndRaised)
 }
 
 // A wait's thread, once its wait is reported and freed, is parked and takes
-// the next wait instead of ending: no wait thread is ever in the middle of
-// ending when the process exits.
+// the next wait instead of ending (on Windows it never ends, so none is ever
+// in the middle of ending when the process exits).
 TEST_F(WaitsTest, ReportedWaitsThreadIsParkedAndTakesTheNextWait)
 {
     const std::size_t startedBefore = cardbench::WaitThreadsStarted();
