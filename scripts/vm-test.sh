@@ -308,7 +308,7 @@ boot() {
 
 install_packages
 fetch_kernel
-[ "$mode" = checks ] && fetch_backports
+if [ "$mode" = checks ]; then fetch_backports; fi
 build_programs
 if [ "$has_hardware_library" = no ]; then
   say "NOTE: this tree has no hardware/ library: only the stand-in is checked"
