@@ -102,7 +102,8 @@ fetch_kernel() {
 # configuration of their own (as scripts/setup-windows.sh fetches QEMU's user
 # emulator), so the machine's apt sources stay as they are. QEMU 10 is
 # unpacked into a folder of its own; its firmware comes from Debian's own
-# QEMU (seabios), its option ROMs from its own data package.
+# QEMU (seabios), its option ROMs from its own data package, and its shared
+# libraries are all among those Debian's QEMU 7.2 package pulls in.
 backports_kernel_dir=
 backports_qemu=
 backports_qemu_data=
