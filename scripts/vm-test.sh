@@ -5,7 +5,12 @@
 # small initramfs made here: busybox, the project's programs and libraries,
 # and the uio modules; its /init is tests/vm/init.
 #
-#   bash scripts/vm-test.sh           the checks (two boots); last line "N passed, N failed"
+# The checks run on two kernels: Debian's own cloud kernel (two boots: the
+# checks and the lab), and the newest cloud kernel of Debian's backports suite
+# (the checks again). The backports kernel boots under QEMU 10 from the same
+# suite: under Debian 12's QEMU 7.2 (TCG) it faults at random during boot.
+#
+#   bash scripts/vm-test.sh           the checks (three boots); last line "N passed, N failed"
 #   bash scripts/vm-test.sh --bench   the benchmarks, in a boot of their own
 #   bash scripts/vm-test.sh --setup-trial   the group set-up of docs/linux-cards.md on a fresh guest
 #
@@ -29,6 +34,8 @@ esac
 boot_limit=${VM_TEST_BOOT_LIMIT:-240}
 # The lab boot runs cardbench-cli 300 times under a CPU load: about 200 s here.
 lab_limit=${VM_TEST_LAB_LIMIT:-400}
+# The checks again on the backports kernel.
+backports_limit=${VM_TEST_BACKPORTS_LIMIT:-240}
 work=build/vm
 mkdir -p "$work"
 
@@ -40,17 +47,44 @@ say() { printf '==== vm-test: %s\n' "$*"; }
 install_packages() {
   bash scripts/setup.sh
   # Recommends would pull in firmware, a GUI and more for nothing.
-  install_missing vm-test --no-install-recommends -- qemu-system-x86 busybox-static cpio libcap2-bin
+  install_missing vm-test --no-install-recommends -- qemu-system-x86 busybox-static cpio libcap2-bin xz-utils
 }
 
-# --- the guest kernel: downloaded and unpacked, never installed ------------
-kernel_dir=
+# --- the guest kernels: downloaded and unpacked, never installed -----------
+# The ABI name of the kernel that the cloud kernel's meta-package names.
 cloud_kernel_abi() {
-  apt-cache depends linux-image-cloud-amd64 2>/dev/null \
+  apt-cache "$@" depends linux-image-cloud-amd64 2>/dev/null \
     | sed -n 's/^ *Depends: linux-image-\(.*-cloud-amd64\)$/\1/p' | head -n 1
 }
+
+# unpack_kernel ABI [APT-OPTION...]: downloads linux-image-ABI and keeps its
+# kernel and its two uio modules (uncompressed) in $work/kernel/ABI, once.
+unpack_kernel() {
+  local abi=$1 package=linux-image-$1 dir=$work/kernel/$1 module
+  shift
+  [ -f "$dir/vmlinuz" ] && return 0
+  say "fetching $package"
+  rm -rf "$dir"
+  mkdir -p "$dir/download"
+  # As root apt warns that it downloads without its sandbox user: harmless.
+  (cd "$dir/download" && apt-get "$@" download -q "$package" 2>&1 | grep -v "unsandboxed" || true)
+  dpkg-deb -x "$dir"/download/"$package"_*.deb "$dir/unpacked"
+  cp "$dir/unpacked/boot/vmlinuz-$abi" "$dir/vmlinuz.tmp"
+  # Newer kernels ship their modules xz-compressed; busybox's insmod wants them plain.
+  for module in uio uio_pci_generic; do
+    if [ -f "$dir/unpacked/lib/modules/$abi/kernel/drivers/uio/$module.ko" ]; then
+      cp "$dir/unpacked/lib/modules/$abi/kernel/drivers/uio/$module.ko" "$dir/"
+    else
+      xz -dc "$dir/unpacked/lib/modules/$abi/kernel/drivers/uio/$module.ko.xz" >"$dir/$module.ko"
+    fi
+  done
+  rm -rf "$dir/download" "$dir/unpacked"
+  mv "$dir/vmlinuz.tmp" "$dir/vmlinuz" # last: marks the cache complete
+}
+
+kernel_dir=
 fetch_kernel() {
-  local abi package
+  local abi
   abi=$(cloud_kernel_abi)
   if [ -z "$abi" ]; then # no package lists yet on a fresh machine
     apt-get -o DPkg::Lock::Timeout=600 update -qq
@@ -60,20 +94,71 @@ fetch_kernel() {
     echo "vm-test: cannot find the cloud kernel's ABI (apt-cache depends linux-image-cloud-amd64)" >&2
     exit 1
   fi
-  package=linux-image-$abi
+  unpack_kernel "$abi"
   kernel_dir=$work/kernel/$abi
-  if [ ! -f "$kernel_dir/vmlinuz" ]; then
-    say "fetching $package"
-    rm -rf "$kernel_dir"
-    mkdir -p "$kernel_dir/download"
-    # As root apt warns that it downloads without its sandbox user: harmless.
-    (cd "$kernel_dir/download" && apt-get download -q "$package" 2>&1 | grep -v "unsandboxed" || true)
-    dpkg-deb -x "$kernel_dir"/download/"$package"_*.deb "$kernel_dir/unpacked"
-    cp "$kernel_dir/unpacked/boot/vmlinuz-$abi" "$kernel_dir/vmlinuz.tmp"
-    cp "$kernel_dir"/unpacked/lib/modules/"$abi"/kernel/drivers/uio/{uio,uio_pci_generic}.ko "$kernel_dir/"
-    rm -rf "$kernel_dir/download" "$kernel_dir/unpacked"
-    mv "$kernel_dir/vmlinuz.tmp" "$kernel_dir/vmlinuz" # last: marks the cache complete
+}
+
+# The backports suite's newest cloud kernel and QEMU, through a throw-away apt
+# configuration of their own (as scripts/setup-windows.sh fetches QEMU's user
+# emulator), so the machine's apt sources stay as they are. QEMU 10 is
+# unpacked into a folder of its own; its firmware comes from Debian's own
+# QEMU (seabios), its option ROMs from its own data package, and its shared
+# libraries are all among those Debian's QEMU 7.2 package pulls in.
+backports_kernel_dir=
+backports_qemu=
+backports_qemu_data=
+fetch_backports() {
+  local codename mirror apt_dir version qemu_dir keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  mirror=$(apt-get indextargets --no-release-info --format '$(REPO_URI)' \
+             "Release: $codename" "Created-By: Packages" | head -n 1)
+  if [ -z "$codename" ] || [ -z "$mirror" ] || [ ! -r "$keyring" ]; then
+    echo "vm-test: no Debian suite, apt mirror or archive keyring here to reach $codename-backports" >&2
+    exit 1
   fi
+  apt_dir=$PWD/$work/backports-apt # absolute: apt reads relative paths from /etc/apt
+  rm -rf "$apt_dir"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
+  echo "deb [signed-by=$keyring] $mirror $codename-backports main" >"$apt_dir/sources.list"
+  local apt_tmp=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
+                 -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+                 -o "Dir::State::Lists=$apt_dir/lists"
+                 -o "Dir::Cache=$apt_dir/cache"
+                 -o "Dir::State::status=/var/lib/dpkg/status"
+                 -o "APT::Architectures::=amd64" -o "APT::Architecture=amd64"
+                 -o "APT::Sandbox::User=root")
+  timeout --kill-after=10 300 apt-get "${apt_tmp[@]}" update -qq \
+    || { echo "vm-test: apt-get update for $codename-backports failed" >&2; exit 1; }
+
+  local abi
+  abi=$(cloud_kernel_abi "${apt_tmp[@]}")
+  if [ -z "$abi" ]; then
+    echo "vm-test: $codename-backports names no cloud kernel (linux-image-cloud-amd64)" >&2
+    exit 1
+  fi
+  unpack_kernel "$abi" "${apt_tmp[@]}"
+  backports_kernel_dir=$work/kernel/$abi
+
+  version=$(apt-cache "${apt_tmp[@]}" policy qemu-system-x86 | sed -n 's/^  Candidate: //p')
+  if [ -z "$version" ] || ! dpkg --compare-versions "$version" ge 1:10; then
+    echo "vm-test: $codename-backports offers qemu-system-x86 '${version:-none}', QEMU 10 or newer is needed" >&2
+    exit 1
+  fi
+  qemu_dir=$work/qemu/${version//[:~+]/_}
+  if [ ! -x "$qemu_dir/usr/bin/qemu-system-x86_64" ]; then
+    say "fetching qemu-system-x86 $version from $codename-backports"
+    rm -rf "$qemu_dir"
+    mkdir -p "$qemu_dir.download"
+    (cd "$qemu_dir.download" && apt-get "${apt_tmp[@]}" download -q \
+       "qemu-system-x86=$version" "qemu-system-data=$version" 2>&1 | grep -v "unsandboxed" || true)
+    dpkg-deb -x "$qemu_dir.download"/qemu-system-data_*.deb "$qemu_dir.tmp"
+    dpkg-deb -x "$qemu_dir.download"/qemu-system-x86_*.deb "$qemu_dir.tmp"
+    rm -rf "$qemu_dir.download"
+    mv "$qemu_dir.tmp" "$qemu_dir" # last: marks the cache complete
+  fi
+  rm -rf "$apt_dir"
+  backports_qemu=$qemu_dir/usr/bin/qemu-system-x86_64
+  backports_qemu_data=$qemu_dir/usr/share/qemu
 }
 
 # --- the programs -----------------------------------------------------------
@@ -117,7 +202,13 @@ pack_initramfs() {
   mkdir -p "$stage"/{bin,sbin,dev,proc,sys,tmp,etc/lorvan,usr/lib,lib/vmtest,opt/lorvan/standin}
   cp /bin/busybox "$stage/bin/busybox"
   install -m 755 tests/vm/init "$stage/init"
-  cp tests/vm/*.sh packaging/launch/cardbench-program.in "$kernel_dir"/*.ko "$stage/lib/vmtest/"
+  cp tests/vm/*.sh packaging/launch/cardbench-program.in "$stage/lib/vmtest/"
+  # Each kernel's uio modules, where /init looks for the running one's.
+  local dir
+  for dir in "$kernel_dir" ${backports_kernel_dir:+"$backports_kernel_dir"}; do
+    mkdir -p "$stage/lib/vmtest/modules/$(basename "$dir")"
+    cp "$dir"/*.ko "$stage/lib/vmtest/modules/$(basename "$dir")/"
+  done
   # The kernel opens /dev/console for /init before devtmpfs is mounted.
   mknod -m 600 "$stage/dev/console" c 5 1 2>/dev/null || true
 
@@ -164,12 +255,17 @@ pack_initramfs() {
 PASSED=0
 FAILED=0
 
+# The QEMU and the kernel that boot() uses: Debian's own, until the backports
+# boot sets its own.
+boot_qemu=(qemu-system-x86_64)
+boot_kernel_dir=
+
 # boot NAME MODE MEMORY [LIMIT]: one guest run; its checks count, and so does
 # the boot itself (ended by the guest with its verdict, end line present).
 boot() {
   local name=$1 guest_mode=$2 memory=$3 boot_limit=${4:-$boot_limit} log=$work/$1.log status=0 guest_failed
-  say "booting the guest ($name, limit ${boot_limit} s)"
-  timeout --kill-after=10 "$boot_limit" qemu-system-x86_64 \
+  say "booting the guest ($name, $(basename "${boot_kernel_dir:-$kernel_dir}"), limit ${boot_limit} s)"
+  timeout --kill-after=10 "$boot_limit" "${boot_qemu[@]}" \
     -nographic -no-reboot -m "$memory" -smp 2 -accel tcg -vga none -nic none \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
     -device rtl8139,romfile=,mac=52:54:00:12:34:56 \
@@ -180,7 +276,7 @@ boot() {
     -device pcnet,romfile=,mac=52:54:00:12:34:58 \
     -device pcnet,romfile=,mac=52:54:00:12:34:59 \
     -serial mon:stdio -serial null \
-    -kernel "$kernel_dir/vmlinuz" -initrd "$work/initrd.cpio" \
+    -kernel "${boot_kernel_dir:-$kernel_dir}/vmlinuz" -initrd "$work/initrd.cpio" \
     -append "console=ttyS0 panic=-1 quiet lorvan.mode=$guest_mode" \
     </dev/null >"$log" 2>&1 || status=$?
   # Plain lines: no carriage returns, no terminal escapes from the firmware.
@@ -213,6 +309,7 @@ boot() {
 
 install_packages
 fetch_kernel
+if [ "$mode" = checks ]; then fetch_backports; fi
 build_programs
 if [ "$has_hardware_library" = no ]; then
   say "NOTE: this tree has no hardware/ library: only the stand-in is checked"
@@ -223,6 +320,11 @@ case $mode in
   checks)
     boot checks checks 256
     boot lab lab 256 "$lab_limit" # lab-checks.sh: many runs under load, in a boot of its own
+    # The checks again on the backports kernel, under QEMU 10: its own option
+    # ROMs first, then Debian's seabios (the BIOS itself).
+    boot_qemu=("$backports_qemu" -L "$backports_qemu_data" -L /usr/share/seabios)
+    boot_kernel_dir=$backports_kernel_dir
+    boot checks-backports checks 256 "$backports_limit"
     ;;
   bench) boot bench bench 512 ;;
   setup-trial) boot setup-trial setup-trial 256 ;;
