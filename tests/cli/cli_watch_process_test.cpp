@@ -145,7 +145,8 @@ TEST(CliWatchProcess, ABadWatchOrIntervalIsAUsageErrorAndNothingRuns)
         EXPECT_EQ(r.out, "");
         const std::vector<std::string> lines = Lines(r.err);
         ASSERT_EQ(lines.size(), 2u) << r.err;
-        EXPECT_EQ(lines[0].rfind(args[3] == "--every" ? "cardbench-cli: --every: " : "cardbench-cli: --watch: ", 0), 0u)
+        const bool badEvery = args.size() > 3 && args[3] == "--every";
+        EXPECT_EQ(lines[0].rfind(badEvery ? "cardbench-cli: --every: " : "cardbench-cli: --watch: ", 0), 0u)
             << lines[0];
         EXPECT_EQ(lines[1], "Try 'cardbench-cli --help' for more information.");
     }
