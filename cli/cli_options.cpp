@@ -4,8 +4,10 @@
 #include <hex.h>
 #include <port_watch.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace cardbench::cli {
 
@@ -24,7 +26,20 @@ std::optional<std::chrono::nanoseconds> ParseSeconds(std::string_view text, bool
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
         seconds < 0 || (seconds == 0 && !zeroAllowed) || seconds > most)
         return std::nullopt;
-    return std::chrono::ceil<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+    // The nanoseconds come from the digits, not from the double: 0.0001 is
+    // 100 us exactly, also where the x87 unit's wider arithmetic (32-bit
+    // Windows) would put the product a hair above it. Past the ninth decimal
+    // it rounds up, so that a time never comes out shorter than asked.
+    const std::size_t point = std::min(text.find('.'), text.size());
+    std::int64_t nanoseconds = 0;
+    for (const char digit : text.substr(0, point))
+        nanoseconds = nanoseconds * 10 + (digit - '0');
+    const std::string_view fraction = text.substr(std::min(point + 1, text.size()));
+    for (std::size_t i = 0; i < 9; ++i)
+        nanoseconds = nanoseconds * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    if (fraction.size() > 9 && fraction.find_first_not_of('0', 9) != std::string_view::npos)
+        ++nanoseconds;
+    return std::chrono::nanoseconds(nanoseconds);
 }
 
 } // namespace

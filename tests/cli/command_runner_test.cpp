@@ -271,6 +271,12 @@ TEST(CliOptions, ParsesWaitsAndTimeout)
         {{"--timeout", "0.25", "--wait", "0"}, {{K::Plain, 0}}, 250ms, {}},
         {{"--timeout", "9", "--timeout", ".5"}, {}, 500ms, {"-"}},
         {{"--timeout", "1000000000"}, {}, 1'000'000'000s, {"-"}},
+        // Exact to the nanosecond on every floating-point unit; past the
+        // ninth decimal a time rounds up, never down.
+        {{"--timeout", "0.1"}, {}, 100ms, {"-"}},
+        {{"--timeout", "3."}, {}, 3s, {"-"}},
+        {{"--timeout", "0.0000000001"}, {}, 1ns, {"-"}},
+        {{"--timeout", "1.0000000010"}, {}, 1'000'000'001ns, {"-"}},
         {{"--", "--wait", "0"}, {}, {}, {"--wait", "0"}},
     };
     for (const Case& c : cases) {
