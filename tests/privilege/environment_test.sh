@@ -9,11 +9,7 @@
 # Usage: environment_test.sh lorvan-run docs/security.md
 set -u
 [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
-failures=0
-check() {
-  what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/checks.sh"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 chmod 755 "$dir"
@@ -64,5 +60,4 @@ run "$dir/lorvan-run" /usr/bin/env LD_LIBRARY_PATH=/opt/mine TMPDIR=/var/mine /u
 check "named after lorvan-run (through env), they reach the program" \
   sh -c "grep -qx LD_LIBRARY_PATH=/opt/mine '$dir/env' && grep -qx TMPDIR=/var/mine '$dir/env'"
 
-[ "$failures" -eq 0 ] && echo "all passed"
-exit "$failures"
+end_checks

@@ -7,11 +7,7 @@
 set -u
 run=$1
 version=$2
-failures=0
-check() {
-  what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/checks.sh"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -51,5 +47,4 @@ as_user "$out/lorvan-run" /bin/sh -c 'grep -E "^Cap(Prm|Eff|Amb):" /proc/self/st
 check "the program holds no capability and cannot gain one" \
   [ "$(grep -c -E '0000000000000000$|NoNewPrivs:.1$' "$out/out")" -eq 4 ]
 
-[ "$failures" -eq 0 ] && echo "all passed"
-exit "$failures"
+end_checks

@@ -9,11 +9,7 @@
 set -u
 [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
 cc=$2
-failures=0
-check() {
-  what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/checks.sh"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 here=$(cd "$(dirname "$0")" && pwd)
@@ -60,5 +56,4 @@ cat "$dir/out"
 check "lorvan-run loads neither, in the caller's directory or in \$ORIGIN/../lib" \
   sh -c "grep -qx started '$dir/out' && ! grep -q PLANTED '$dir/out'"
 
-[ "$failures" -eq 0 ] && echo "all passed"
-exit "$failures"
+end_checks

@@ -8,11 +8,7 @@
 # Usage: untraceable_test.sh lorvan-run trace-probe start-helper-then-exec
 set -u
 [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
-failures=0
-check() {
-  what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/checks.sh"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 chmod 755 "$dir"
@@ -61,5 +57,4 @@ cat "$dir/helper"
 check "the helper is not dumpable" grep -q "^dumpable: no " "$dir/helper"
 check "... and refuses every attack" every_attack "$dir/helper" refused
 
-[ "$failures" -eq 0 ] && echo "all passed"
-exit "$failures"
+end_checks
