@@ -4,6 +4,7 @@
 
 #include <port_watch.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -32,9 +33,10 @@ void WriteSummary(std::ostream& err, const WatchedPort& watch, Clock::duration e
         << (watch.changes == 1 ? " change, " : " changes, ") << rate << " reads per second\n";
 }
 
-// Rounds made back to back (--every 0) between two looks at the clock, the
-// reports and a stop: some microseconds.
-constexpr unsigned kRoundsBetweenLooks = 64;
+// Reads made back to back (--every 0) between two looks at the clock, the
+// reports and a stop: tens of microseconds on the stand-in, a few
+// milliseconds on ISA ports, where a read takes about a microsecond.
+constexpr std::size_t kReadsBetweenLooks = 4096;
 
 // Writes a line for each watch whose last read was its first or changed,
 // and sends them out at once. False if out failed.
@@ -82,6 +84,8 @@ bool RunWatch(const WatchRequest& request, std::ostream& out, std::ostream& err,
         end = start + std::chrono::duration_cast<Clock::duration>(*request.duration);
 
     const bool backToBack = request.every == Clock::duration::zero();
+    const std::size_t watches = std::max<std::size_t>(1, request.reads.size());
+    const auto roundsBetweenLooks = static_cast<unsigned>(std::max<std::size_t>(1, kReadsBetweenLooks / watches));
     const auto readRound = [&] {
         return !watch.ReadIfDue() || !watch.LastRoundHadNews() || WriteLines(out, watch, start);
     };
@@ -94,11 +98,12 @@ bool RunWatch(const WatchRequest& request, std::ostream& out, std::ostream& err,
             break;
         if (backToBack) {
             // Rounds back to back, looking at the clock, the reports and a
-            // stop only between batches: a read then costs little more
-            // than its library call.
+            // stop only between batches.
             bool written = true;
-            for (unsigned round = 0; round < kRoundsBetweenLooks && written; ++round)
-                written = readRound();
+            for (unsigned rounds = 0; rounds < roundsBetweenLooks && written;) {
+                rounds += watch.ReadRounds(roundsBetweenLooks - rounds);
+                written = !watch.LastRoundHadNews() || WriteLines(out, watch, start);
+            }
             if (!written)
                 break;
         } else if (!readRound()) {

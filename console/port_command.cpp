@@ -1,6 +1,7 @@
 #include "port_command.h"
 
 #include "hex.h"
+#include "port_read.h"
 
 #include <LORVAN.h>
 
@@ -45,22 +46,6 @@ std::uint32_t Write(Width width, std::int32_t card, std::uint32_t port, std::uin
     return value;
 }
 
-std::uint32_t Read(Width width, std::int32_t card, std::uint32_t port)
-{
-    const bool relative = card >= 0;
-    switch (width) {
-    case Width::Byte:
-        // The library hands back 16 bits even for a byte port; only the low
-        // 8 belong to the port, and keeping them makes the answer a byte read.
-        return static_cast<std::uint8_t>(relative ? RelInPortB(card, port) : InPortB(port));
-    case Width::Word:
-        return relative ? RelInPort(card, port) : InPort(port);
-    case Width::Long:
-        return relative ? RelInPortL(card, port) : InPortL(port);
-    }
-    return 0;
-}
-
 } // namespace
 
 std::optional<PortAccess> ParsePortAccess(std::string_view text)
@@ -86,7 +71,7 @@ std::optional<PortAccess> ParsePortAccess(std::string_view text)
 std::uint32_t RunPortAccess(const PortAccess& access)
 {
     return access.write ? Write(access.width, access.card, access.port, access.value)
-                        : Read(access.width, access.card, access.port);
+                        : ReadPort(access.width, access.card, access.port);
 }
 
 void AppendPortAnswer(std::string& answer, const PortAccess& access, std::uint32_t value)

@@ -2,7 +2,9 @@
 
 #include "hex.h"
 #include "port_command.h"
+#include "port_read.h"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -110,6 +112,94 @@ void PortWatch::ReadRound()
     nextRound_ = *now + interval_;
 }
 
+// A read that changes nothing touches only the watch's counters.
+inline bool PortWatch::Read(WatchedPort& watch, std::optional<Clock::time_point>& now)
+{
+    const std::uint32_t value = ReadPort(watch.access.width, watch.access.card, watch.access.port);
+    const bool first = watch.reads++ == 0;
+    if (!first && value == watch.value) [[likely]] {
+        watch.changedAtLastRead = false;
+        return false;
+    }
+    return Note(watch, value, first, now);
+}
+
+namespace {
+
+using Width = PortAccess::Width;
+
+template <Width width, bool relative>
+std::uint32_t ReadAs(const PortAccess& access)
+{
+    return ReadPortAs<width, relative>(access.card, access.port);
+}
+
+std::uint32_t ReadAny(const PortAccess& access)
+{
+    return ReadPort(access.width, access.card, access.port);
+}
+
+} // namespace
+
+unsigned PortWatch::ReadRounds(unsigned count)
+{
+    if (count == 0)
+        return 0;
+    if (roundDue_) {
+        ReadRound();
+        return 1;
+    }
+    if (watches_.empty()) {
+        roundHadNews_ = false;
+        return count;
+    }
+    // Every watch has been read before (a new one makes a round due), and
+    // the rounds end with the first change: until then, a read that changes
+    // nothing only counts, and the counts are added once, at the end.
+    for (WatchedPort& watch : watches_)
+        watch.changedAtLastRead = false;
+    // Reads that all take one library call (one width, all absolute or all
+    // on cards: a watch of one port, say) have it chosen once, not per read.
+    const PortAccess& front = watches_.front().access;
+    const bool relative = front.card >= 0;
+    const bool alike = std::all_of(watches_.begin(), watches_.end(), [&](const WatchedPort& watch) {
+        return watch.access.width == front.width && (watch.access.card >= 0) == relative;
+    });
+    unsigned rounds = 0;
+    if (!alike)
+        rounds = RoundsWith<&ReadAny>(count);
+    else if (front.width == Width::Byte)
+        rounds = relative ? RoundsWith<&ReadAs<Width::Byte, true>>(count) : RoundsWith<&ReadAs<Width::Byte, false>>(count);
+    else if (front.width == Width::Word)
+        rounds = relative ? RoundsWith<&ReadAs<Width::Word, true>>(count) : RoundsWith<&ReadAs<Width::Word, false>>(count);
+    else
+        rounds = relative ? RoundsWith<&ReadAs<Width::Long, true>>(count) : RoundsWith<&ReadAs<Width::Long, false>>(count);
+    for (WatchedPort& watch : watches_)
+        watch.reads += rounds;
+    return rounds;
+}
+
+template <auto read>
+unsigned PortWatch::RoundsWith(unsigned count)
+{
+    // The loop keeps its state in locals, which the library call cannot touch.
+    std::optional<Clock::time_point> now; // read from the clock for a change
+    WatchedPort* const first = watches_.data();
+    WatchedPort* const last = first + watches_.size();
+    bool news = false;
+    unsigned rounds = 0;
+    do {
+        for (WatchedPort* watch = first; watch != last; ++watch) {
+            const std::uint32_t value = read(watch->access);
+            if (value != watch->value) [[unlikely]]
+                news |= Note(*watch, value, false, now);
+        }
+        ++rounds;
+    } while (rounds < count && !news);
+    roundHadNews_ = news;
+    return rounds;
+}
+
 void PortWatch::ReadAll(std::optional<Clock::time_point>& now)
 {
     bool news = false;
@@ -119,15 +209,11 @@ void PortWatch::ReadAll(std::optional<Clock::time_point>& now)
     roundDue_ = false;
 }
 
-bool PortWatch::Read(WatchedPort& watch, std::optional<Clock::time_point>& now)
+bool PortWatch::Note(WatchedPort& watch, std::uint32_t value, bool first,
+                     std::optional<Clock::time_point>& now)
 {
-    const std::uint32_t value = RunPortAccess(watch.access);
-    const bool first = watch.reads == 0;
     const std::uint32_t changed = value ^ watch.value;
-    ++watch.reads;
-    watch.changedAtLastRead = !first && changed != 0;
-    if (!first && changed == 0)
-        return false;
+    watch.changedAtLastRead = !first;
     if (!now)
         now = now_();
     watch.value = value;

@@ -77,6 +77,11 @@ public:
     bool ReadIfDue();
     // Runs a round now, and counts the interval from it.
     void ReadRound();
+    // Runs up to count rounds back to back, whatever the interval, and
+    // stops after the first with news (see LastRoundHadNews). Returns how
+    // many ran. For a caller that reads as fast as it can: a read then
+    // costs little more than its library call.
+    unsigned ReadRounds(unsigned count);
     // Whether a read of the last round was a watch's first, or changed its
     // value: a round with something new to show.
     bool LastRoundHadNews() const { return roundHadNews_; }
@@ -91,6 +96,12 @@ private:
     void ReadAll(std::optional<Clock::time_point>& now);
     // Returns whether the read was the first or changed the value.
     bool Read(WatchedPort& watch, std::optional<Clock::time_point>& now);
+    // ReadRounds' loop, with read the library call for every watch.
+    template <auto read>
+    unsigned RoundsWith(unsigned count);
+    // Read's rarer half: keeps a first or changed value.
+    bool Note(WatchedPort& watch, std::uint32_t value, bool first,
+              std::optional<Clock::time_point>& now);
 
     ClockFunction now_;
     Clock::duration interval_ = kDefaultWatchInterval;

@@ -4,7 +4,9 @@
 // watch makes at least 0.8 times the floor's reads per second.
 //
 // Each is measured kRounds times, alternating, and the best of each taken,
-// so a busy moment of the machine spoils neither alone.
+// so a busy moment of the machine spoils neither alone. Both run on the one
+// CPU the benchmark starts on: the CPUs of a virtual machine can differ in
+// speed by half, and the floor and the watch must see the same one.
 
 #include <LORVAN.h>
 
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <regex>
+#include <sched.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -75,6 +78,15 @@ double WatchRate()
 
 int main()
 {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    const int cpu = sched_getcpu();
+    CPU_SET(cpu, &one);
+    // The child inherits the mask.
+    if (cpu < 0 || sched_setaffinity(0, sizeof one, &one) != 0) {
+        std::perror("watch_rate_bench: sched_setaffinity");
+        return 1;
+    }
     double floor = 0;
     double watch = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -86,6 +98,7 @@ int main()
         }
         watch = std::max(watch, rate);
     }
+    std::printf("on CPU %d\n", cpu);
     std::printf("floor (RelInPortB loop): %.0f reads/s\n", floor);
     std::printf("cardbench-cli --watch --every 0: %.0f reads/s\n", watch);
     std::printf("ratio: %.2f (goal >= 0.80)\n", watch / floor);

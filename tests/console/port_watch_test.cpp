@@ -75,6 +75,44 @@ TEST_P(PortWatchChanges, CountsChangesPerBitAtTheReadsWidth)
     EXPECT_EQ(fake::Calls(), calls);
 }
 
+// Back to back, the rounds run until one changes something: each value of
+// the table is read until the next takes its place, and the watch ends with
+// the same counts as above.
+TEST_P(PortWatchChanges, BackToBackRoundsStopAtEachChange)
+{
+    const ChangeCase& c = GetParam();
+    TestClock clock;
+    PortWatch watch(clock.Function());
+    watch.Add(c.command);
+    constexpr unsigned kAsked = 4;
+    std::uint64_t reads = 0;
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+        fake::SetReadValue(c.values[i]);
+        clock.now += 1ms;
+        const bool news = i == 0 || std::string(c.answers[i]) != c.answers[i - 1];
+        const unsigned rounds = watch.ReadRounds(kAsked);
+        EXPECT_EQ(rounds, news ? 1u : kAsked) << "read " << i;
+        EXPECT_EQ(watch.LastRoundHadNews(), news) << "read " << i;
+        reads += rounds;
+        const WatchedPort& w = watch.Watches()[0];
+        EXPECT_EQ(w.answer, c.answers[i]) << "read " << i;
+        EXPECT_EQ(w.reads, reads) << "read " << i;
+        EXPECT_EQ(w.changedAtLastRead, news && i > 0) << "read " << i;
+        if (news && i > 0) {
+            EXPECT_EQ(w.lastChange, clock.now) << "read " << i;
+        }
+    }
+    const WatchedPort& w = watch.Watches()[0];
+    EXPECT_EQ(w.changes, c.changes);
+    EXPECT_EQ(w.changedBits, c.changedBits);
+    std::array<std::uint64_t, 32> expected{};
+    for (auto [bit, count] : c.bitChanges)
+        expected[static_cast<std::size_t>(bit)] = count;
+    EXPECT_EQ(w.bitChanges, expected);
+    const std::vector<std::string> calls(reads, c.call);
+    EXPECT_EQ(fake::Calls(), calls);
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, PortWatchChanges, testing::Values(
     // 8 bits: the library's high byte is not the port's and never counts.
     ChangeCase{"0+4>00", 8, {0x5A, 0x5A, 0x015B, 0x5A, 0xFF5A}, {"0+4>5A", "0+4>5A", "0+4>5B", "0+4>5A", "0+4>5A"},
@@ -83,6 +121,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, PortWatchChanges, testing::Values(
                3, 0x80, {{7, 2}, {0, 1}}, "InPortB(300)"},
     ChangeCase{"2F8>0000", 16, {0x0001, 0x8001, 0x8001, 0x0100}, {"2F8>0001", "2F8>8001", "2F8>8001", "2F8>0100"},
                2, 0x8101, {{15, 2}, {8, 1}, {0, 1}}, "InPort(2F8)"},
+    ChangeCase{"0+6>0000", 16, {0x00FF, 0x00FF, 0x01FF}, {"0+6>00FF", "0+6>00FF", "0+6>01FF"},
+               1, 0x0100, {{8, 1}}, "RelInPort(0,6)"},
+    ChangeCase{"2F0>00000000", 32, {0x12345678, 0x12345679}, {"2F0>12345678", "2F0>12345679"},
+               1, 0x01, {{0, 1}}, "InPortL(2F0)"},
     ChangeCase{"1+10>00000000", 32, {0, 0x80000000, 0xC0000000, 0xC0000000},
                {"1+10>00000000", "1+10>80000000", "1+10>C0000000", "1+10>C0000000"},
                2, 0x40000000, {{31, 1}, {30, 1}}, "RelInPortL(1,10)"},
@@ -174,6 +216,39 @@ TEST_F(PortWatchTest, IntervalZeroReadsEveryTimeAndTheRangeIsZeroToTenSeconds)
     EXPECT_THROW(watch.SetInterval(10001ms), std::out_of_range);
     EXPECT_THROW(watch.SetInterval(-1ms), std::out_of_range);
     EXPECT_EQ(watch.Interval(), PortWatch::Clock::duration(10s));
+}
+
+TEST_F(PortWatchTest, BackToBackRoundsOfMixedReadsMarkOnlyTheWatchesThatChanged)
+{
+    // Three widths, absolute and on a card: every read chooses its own call.
+    for (const char* read : {"300>00", "2F8>0000", "1+10>00000000"})
+        watch.Add(read);
+    fake::SetReadValue(0x0100);
+    EXPECT_EQ(watch.ReadRounds(5), 1u) << "the first round is due at once";
+    fake::SetReadValue(0x0200); // the byte port still reads 00
+    fake::ClearCalls();
+    EXPECT_EQ(watch.ReadRounds(5), 1u);
+    EXPECT_TRUE(watch.LastRoundHadNews());
+    const std::vector<std::string> round{"InPortB(300)", "InPort(2F8)", "RelInPortL(1,10)"};
+    EXPECT_EQ(fake::Calls(), round);
+    std::vector<bool> changed;
+    for (const WatchedPort& w : watch.Watches())
+        changed.push_back(w.changedAtLastRead);
+    EXPECT_EQ(changed, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(watch.Watches()[1].answer, "2F8>0200");
+
+    fake::ClearCalls();
+    EXPECT_EQ(watch.ReadRounds(5), 5u);
+    EXPECT_FALSE(watch.LastRoundHadNews());
+    std::vector<std::string> five;
+    for (int i = 0; i < 5; ++i)
+        five.insert(five.end(), round.begin(), round.end());
+    EXPECT_EQ(fake::Calls(), five);
+    for (const WatchedPort& w : watch.Watches()) {
+        EXPECT_FALSE(w.changedAtLastRead) << w.command;
+        EXPECT_EQ(w.reads, 7u) << w.command;
+        EXPECT_EQ(w.changes, w.command == "300>00" ? 0u : 1u) << w.command;
+    }
 }
 
 TEST_F(PortWatchTest, AnAddedWatchIsReadInARoundDueAtOnce)
