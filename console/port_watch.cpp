@@ -88,9 +88,7 @@ bool PortWatch::ReadIfDue()
         return true;
     }
     if (interval_ == Clock::duration::zero()) {
-        // Back to back: the clock is read only for a change.
-        std::optional<Clock::time_point> now;
-        ReadAll(now);
+        ReadRounds(1);
         return true;
     }
     std::optional<Clock::time_point> now = now_();
