@@ -46,13 +46,30 @@ void PrintTo(const ChangeCase& c, std::ostream* os) { *os << '"' << c.command <<
 class PortWatchChanges : public testing::TestWithParam<ChangeCase> {
 protected:
     void SetUp() override { fake::Reset(); }
+
+    // The counts the table gives, after reads library calls, all the same
+    // call: the one a typed command would make.
+    void ExpectCountsAndCalls(std::uint64_t reads)
+    {
+        const ChangeCase& c = GetParam();
+        const WatchedPort& w = watch.Watches()[0];
+        EXPECT_EQ(w.reads, reads);
+        EXPECT_EQ(w.changes, c.changes);
+        EXPECT_EQ(w.changedBits, c.changedBits);
+        std::array<std::uint64_t, 32> expected{};
+        for (auto [bit, count] : c.bitChanges)
+            expected[static_cast<std::size_t>(bit)] = count;
+        EXPECT_EQ(w.bitChanges, expected);
+        EXPECT_EQ(fake::Calls(), std::vector<std::string>(reads, c.call));
+    }
+
+    TestClock clock;
+    PortWatch watch{clock.Function()};
 };
 
 TEST_P(PortWatchChanges, CountsChangesPerBitAtTheReadsWidth)
 {
     const ChangeCase& c = GetParam();
-    TestClock clock;
-    PortWatch watch(clock.Function());
     watch.SetInterval(0ms);
     watch.Add(c.command);
     ASSERT_EQ(watch.Watches()[0].bits, c.bits);
@@ -62,17 +79,7 @@ TEST_P(PortWatchChanges, CountsChangesPerBitAtTheReadsWidth)
         ASSERT_TRUE(watch.ReadIfDue());
         EXPECT_EQ(watch.Watches()[0].answer, c.answers[i]) << "read " << i;
     }
-    const WatchedPort& w = watch.Watches()[0];
-    EXPECT_EQ(w.reads, c.values.size());
-    EXPECT_EQ(w.changes, c.changes);
-    EXPECT_EQ(w.changedBits, c.changedBits);
-    std::array<std::uint64_t, 32> expected{};
-    for (auto [bit, count] : c.bitChanges)
-        expected[static_cast<std::size_t>(bit)] = count;
-    EXPECT_EQ(w.bitChanges, expected);
-    // Every read went to the library as a typed command's would.
-    const std::vector<std::string> calls(c.values.size(), c.call);
-    EXPECT_EQ(fake::Calls(), calls);
+    ExpectCountsAndCalls(c.values.size());
 }
 
 // Back to back, the rounds run until one changes something: each value of
@@ -81,8 +88,6 @@ TEST_P(PortWatchChanges, CountsChangesPerBitAtTheReadsWidth)
 TEST_P(PortWatchChanges, BackToBackRoundsStopAtEachChange)
 {
     const ChangeCase& c = GetParam();
-    TestClock clock;
-    PortWatch watch(clock.Function());
     watch.Add(c.command);
     constexpr unsigned kAsked = 4;
     std::uint64_t reads = 0;
@@ -102,15 +107,7 @@ TEST_P(PortWatchChanges, BackToBackRoundsStopAtEachChange)
             EXPECT_EQ(w.lastChange, clock.now) << "read " << i;
         }
     }
-    const WatchedPort& w = watch.Watches()[0];
-    EXPECT_EQ(w.changes, c.changes);
-    EXPECT_EQ(w.changedBits, c.changedBits);
-    std::array<std::uint64_t, 32> expected{};
-    for (auto [bit, count] : c.bitChanges)
-        expected[static_cast<std::size_t>(bit)] = count;
-    EXPECT_EQ(w.bitChanges, expected);
-    const std::vector<std::string> calls(reads, c.call);
-    EXPECT_EQ(fake::Calls(), calls);
+    ExpectCountsAndCalls(reads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, PortWatchChanges, testing::Values(
