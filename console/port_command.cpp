@@ -71,7 +71,7 @@ std::optional<PortAccess> ParsePortAccess(std::string_view text)
 std::uint32_t RunPortAccess(const PortAccess& access)
 {
     return access.write ? Write(access.width, access.card, access.port, access.value)
-                        : ReadPort(access.width, access.card, access.port);
+                        : ReadPort(access);
 }
 
 void AppendPortAnswer(std::string& answer, const PortAccess& access, std::uint32_t value)

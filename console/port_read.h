@@ -10,9 +10,11 @@ namespace cardbench {
 
 // The library call of a read of one width, absolute or relative to a card.
 template <PortAccess::Width width, bool relative>
-inline std::uint32_t ReadPortAs(std::int32_t card, std::uint32_t port)
+inline std::uint32_t ReadPortAs(const PortAccess& access)
 {
     using Width = PortAccess::Width;
+    const std::int32_t card = access.card;
+    const std::uint32_t port = access.port;
     if constexpr (width == Width::Byte) {
         // The library hands back 16 bits even for a byte port; only the low
         // 8 belong to the port, and keeping them makes the answer a byte read.
@@ -27,17 +29,17 @@ inline std::uint32_t ReadPortAs(std::int32_t card, std::uint32_t port)
 // The same, chosen for the access at hand: a negative card is an absolute
 // port. Inline, so that a loop repeating reads (a watch) calls the library
 // with no call of its own in between.
-inline std::uint32_t ReadPort(PortAccess::Width width, std::int32_t card, std::uint32_t port)
+inline std::uint32_t ReadPort(const PortAccess& access)
 {
     using Width = PortAccess::Width;
-    const bool relative = card >= 0;
-    switch (width) {
+    const bool relative = access.card >= 0;
+    switch (access.width) {
     case Width::Byte:
-        return relative ? ReadPortAs<Width::Byte, true>(card, port) : ReadPortAs<Width::Byte, false>(card, port);
+        return relative ? ReadPortAs<Width::Byte, true>(access) : ReadPortAs<Width::Byte, false>(access);
     case Width::Word:
-        return relative ? ReadPortAs<Width::Word, true>(card, port) : ReadPortAs<Width::Word, false>(card, port);
+        return relative ? ReadPortAs<Width::Word, true>(access) : ReadPortAs<Width::Word, false>(access);
     case Width::Long:
-        return relative ? ReadPortAs<Width::Long, true>(card, port) : ReadPortAs<Width::Long, false>(card, port);
+        return relative ? ReadPortAs<Width::Long, true>(access) : ReadPortAs<Width::Long, false>(access);
     }
     return 0;
 }

@@ -113,7 +113,7 @@ void PortWatch::ReadRound()
 // A read that changes nothing touches only the watch's counters.
 inline bool PortWatch::Read(WatchedPort& watch, std::optional<Clock::time_point>& now)
 {
-    const std::uint32_t value = ReadPort(watch.access.width, watch.access.card, watch.access.port);
+    const std::uint32_t value = ReadPort(watch.access);
     const bool first = watch.reads++ == 0;
     if (!first && value == watch.value) [[likely]] {
         watch.changedAtLastRead = false;
@@ -121,23 +121,6 @@ inline bool PortWatch::Read(WatchedPort& watch, std::optional<Clock::time_point>
     }
     return Note(watch, value, first, now);
 }
-
-namespace {
-
-using Width = PortAccess::Width;
-
-template <Width width, bool relative>
-std::uint32_t ReadAs(const PortAccess& access)
-{
-    return ReadPortAs<width, relative>(access.card, access.port);
-}
-
-std::uint32_t ReadAny(const PortAccess& access)
-{
-    return ReadPort(access.width, access.card, access.port);
-}
-
-} // namespace
 
 unsigned PortWatch::ReadRounds(unsigned count)
 {
@@ -163,15 +146,16 @@ unsigned PortWatch::ReadRounds(unsigned count)
     const bool alike = std::all_of(watches_.begin(), watches_.end(), [&](const WatchedPort& watch) {
         return watch.access.width == front.width && (watch.access.card >= 0) == relative;
     });
+    using Width = PortAccess::Width;
     unsigned rounds = 0;
     if (!alike)
-        rounds = RoundsWith<&ReadAny>(count);
+        rounds = RoundsWith<&ReadPort>(count);
     else if (front.width == Width::Byte)
-        rounds = relative ? RoundsWith<&ReadAs<Width::Byte, true>>(count) : RoundsWith<&ReadAs<Width::Byte, false>>(count);
+        rounds = relative ? RoundsWith<&ReadPortAs<Width::Byte, true>>(count) : RoundsWith<&ReadPortAs<Width::Byte, false>>(count);
     else if (front.width == Width::Word)
-        rounds = relative ? RoundsWith<&ReadAs<Width::Word, true>>(count) : RoundsWith<&ReadAs<Width::Word, false>>(count);
+        rounds = relative ? RoundsWith<&ReadPortAs<Width::Word, true>>(count) : RoundsWith<&ReadPortAs<Width::Word, false>>(count);
     else
-        rounds = relative ? RoundsWith<&ReadAs<Width::Long, true>>(count) : RoundsWith<&ReadAs<Width::Long, false>>(count);
+        rounds = relative ? RoundsWith<&ReadPortAs<Width::Long, true>>(count) : RoundsWith<&ReadPortAs<Width::Long, false>>(count);
     for (WatchedPort& watch : watches_)
         watch.reads += rounds;
     return rounds;
