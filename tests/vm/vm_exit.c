@@ -24,7 +24,10 @@ static int Exit(int status)
     const struct timespec pause = {0, 20 * 1000 * 1000};
     nanosleep(&pause, NULL);
     outb((unsigned char)status, kDebugExitPort);
-    /* QEMU has gone by now; reaching this line means no isa-debug-exit. */
+    /* QEMU 7 exits inside the write. QEMU 10 only asks its main loop to
+     * end the machine, and the guest runs on for a moment: only a guest
+     * still running seconds later has no isa-debug-exit. */
+    sleep(10);
     fprintf(stderr, "vm-exit: QEMU did not exit\n");
     return 1;
 }
