@@ -1,6 +1,6 @@
 #include "card_match.h"
 
-#include "status.h"
+#include "lorvan_status.h"
 
 namespace lorvan {
 namespace {

@@ -7,33 +7,11 @@
 #include "cards_conf.h"
 #include "pci_sysfs.h"
 
-#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace lorvan {
-
-// A card's first port. Read by every port call, without a lock; it changes
-// only when a rescan has brought the card back at other ports, which the
-// card then follows (card_interrupts.cpp).
-class PortBase {
-public:
-    PortBase(std::uint32_t value = 0) : value_(value) {}
-    PortBase(const PortBase& other) : value_(other) {}
-    PortBase& operator=(const PortBase& other)
-    {
-        value_.store(other, std::memory_order_relaxed);
-        return *this;
-    }
-    operator std::uint32_t() const { return value_.load(std::memory_order_relaxed); }
-
-    // True if it was elsewhere until now.
-    bool MoveTo(std::uint32_t value) const { return value_.exchange(value, std::memory_order_relaxed) != value; }
-
-private:
-    mutable std::atomic<std::uint32_t> value_;
-};
 
 struct Card {
     // 0, status::kNoMatch or status::kBadConfigLine: whether the card exists at all.
@@ -41,8 +19,8 @@ struct Card {
     CardEntry entry;
     std::uint32_t id = 0;
 
-    // Ports: base..base+portCount-1; none (portCount 0) for a PCI device without an I/O BAR.
-    PortBase base = 0;
+    // Ports: base..base+portCount-1 as matched; none (portCount 0) for a PCI device without an I/O BAR.
+    std::uint32_t base = 0;
     std::uint32_t portCount = 0;
 
     bool pci = false;

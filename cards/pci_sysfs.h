@@ -17,8 +17,16 @@ namespace lorvan {
 struct PciBar {
     std::uint64_t start = 0, end = 0, flags = 0;
 
-    static constexpr std::uint64_t kIoFlag = 0x100; // IORESOURCE_IO
-    bool IsIo() const { return (flags & kIoFlag) && end >= start && end != 0; }
+    static constexpr std::uint64_t kIoFlag = 0x100;             // IORESOURCE_IO
+    static constexpr std::uint64_t kDisabledFlag = 0x10000000;  // IORESOURCE_DISABLED
+    static constexpr std::uint64_t kUnsetFlag = 0x20000000;     // IORESOURCE_UNSET: no address assigned
+    // An I/O BAR with ports assigned. One the kernel left unassigned or
+    // disabled, or one at port 0 (where the PC's DMA controller, PIC and
+    // timer sit, and never a card), has none to grant.
+    bool IsIo() const
+    {
+        return (flags & kIoFlag) && !(flags & (kDisabledFlag | kUnsetFlag)) && start != 0 && end >= start;
+    }
     std::uint64_t Size() const { return end - start + 1; }
 };
 

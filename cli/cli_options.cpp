@@ -5,8 +5,6 @@
 #include <port_watch.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 
 namespace cardbench::cli {
@@ -14,32 +12,51 @@ namespace cardbench::cli {
 namespace {
 
 // A decimal number of seconds: digits with at most one decimal point, no
-// sign, exponent or blank; from least (above it unless zeroAllowed) to most.
-std::optional<std::chrono::nanoseconds> ParseSeconds(std::string_view text, bool zeroAllowed,
-                                                     double most)
+// sign, exponent or blank, as exact nanoseconds; none for other text. The
+// value comes from the digits alone, never a double, so the caller checks
+// its range on the exact value: 0.0001 is 100 us on every floating-point
+// unit, and 10.00000000000000001 is more than 10 s. Past the ninth decimal
+// it rounds up, so that a time never comes out shorter than asked. A value
+// past kTooLong stays there.
+constexpr std::int64_t kTooLong = 4'000'000'000'000'000'000; // ns, some 127 years
+
+std::optional<std::chrono::nanoseconds> ParseSeconds(std::string_view text)
 {
-    if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos)
-        return std::nullopt;
-    double seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds,
-                                              std::chars_format::fixed);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
-        seconds < 0 || (seconds == 0 && !zeroAllowed) || seconds > most)
-        return std::nullopt;
-    // The nanoseconds come from the digits, not from the double: 0.0001 is
-    // 100 us exactly, also where the x87 unit's wider arithmetic (32-bit
-    // Windows) would put the product a hair above it. Past the ninth decimal
-    // it rounds up, so that a time never comes out shorter than asked.
     const std::size_t point = std::min(text.find('.'), text.size());
-    std::int64_t nanoseconds = 0;
-    for (const char digit : text.substr(0, point))
-        nanoseconds = nanoseconds * 10 + (digit - '0');
+    const std::string_view whole = text.substr(0, point);
     const std::string_view fraction = text.substr(std::min(point + 1, text.size()));
+    const auto digits = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(whole) || !digits(fraction) || whole.size() + fraction.size() == 0)
+        return std::nullopt;
+    std::int64_t nanoseconds = 0;
+    const auto push = [&nanoseconds](int digit) {
+        nanoseconds = nanoseconds >= kTooLong / 10 ? kTooLong : nanoseconds * 10 + digit;
+    };
+    for (const char digit : whole)
+        push(digit - '0');
     for (std::size_t i = 0; i < 9; ++i)
-        nanoseconds = nanoseconds * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
-    if (fraction.size() > 9 && fraction.find_first_not_of('0', 9) != std::string_view::npos)
+        push(i < fraction.size() ? fraction[i] - '0' : 0);
+    if (fraction.size() > 9 && fraction.find_first_not_of('0', 9) != std::string_view::npos &&
+        nanoseconds < kTooLong)
         ++nanoseconds;
     return std::chrono::nanoseconds(nanoseconds);
+}
+
+std::string SecondsText(std::chrono::nanoseconds time)
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(time).count());
+}
+
+// "0.05" for 50 ms: the seconds with as many decimals as they need.
+std::string DecimalSeconds(std::chrono::nanoseconds time)
+{
+    std::string text = SecondsText(time);
+    std::string fraction = std::to_string(time.count() % 1'000'000'000 + 1'000'000'000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+    return fraction.empty() ? text : text + '.' + fraction;
 }
 
 } // namespace
@@ -77,8 +94,9 @@ CliOptions ParseArguments(std::span<const char* const> args)
             if (i + 1 == args.size())
                 return usageError("option '--timeout' needs a number of seconds");
             const std::string_view seconds(args[++i]);
-            options.timeout = ParseSeconds(seconds, false, kMaxTimeoutSeconds);
-            if (!options.timeout)
+            options.timeout = ParseSeconds(seconds);
+            if (!options.timeout || *options.timeout <= std::chrono::nanoseconds::zero() ||
+                *options.timeout > kLongestTimeout)
                 return usageError("--timeout: '" + std::string(seconds) +
                                   "' is not a number of seconds above 0");
         } else if (text == "--watch") {
@@ -95,12 +113,19 @@ CliOptions ParseArguments(std::span<const char* const> args)
             if (i + 1 == args.size())
                 return usageError("option '--every' needs a number of seconds");
             const std::string_view seconds(args[++i]);
-            const auto every = ParseSeconds(seconds, true, kMaxEverySeconds);
-            if (!every)
+            // The watch's own limits, checked here so that nothing runs
+            // before the run would be refused.
+            const auto every = ParseSeconds(seconds);
+            if (!every || !IsWatchInterval(*every))
                 return usageError("--every: '" + std::string(seconds) +
-                                  "' is not a number of seconds from 0 to 10");
+                                  "' is not a number of seconds from 0 to " +
+                                  SecondsText(kLongestWatchInterval));
             options.every = *every;
             everyGiven = true;
+        } else if (text == "--vcd") {
+            if (i + 1 == args.size())
+                return usageError("option '--vcd' needs a file name");
+            options.vcd = args[++i];
         } else if (text == "--help") {
             options.action = CliOptions::Action::Help;
             return options;
@@ -113,6 +138,8 @@ CliOptions ParseArguments(std::span<const char* const> args)
     }
     if (everyGiven && options.watches.empty())
         return usageError("option '--every' needs a --watch");
+    if (options.vcd && options.watches.empty())
+        return usageError("option '--vcd' needs a --watch");
     if (options.commands.empty() && !options.cards && options.waits.empty() &&
         options.watches.empty())
         options.commands.push_back(kStandardInput);
@@ -121,7 +148,7 @@ CliOptions ParseArguments(std::span<const char* const> args)
 
 std::string UsageText()
 {
-    return R"(Usage: cardbench-cli [--cards] [--wait CARD | --wait-data CARD]...
+    std::string text = R"(Usage: cardbench-cli [--cards] [--wait CARD | --wait-data CARD]...
                      [--watch READ]... [--every SECONDS]
                      [--timeout SECONDS] [COMMAND ...]
 Read and write I/O ports of interface cards through the LORVAN driver library,
@@ -156,7 +183,7 @@ and then exits; without --timeout it waits as long as that takes.
 
 Watching ports: each --watch READ (a read command, such as 0+4>00) is
 repeated once the commands are done, all of them once every --every SECONDS
-(0.05 unless given; 0 is as fast as possible; at most 10), until --timeout
+(@DEFAULT@ unless given; 0 is as fast as possible; at most @LONGEST@), until --timeout
 passes or Ctrl-C or SIGTERM ends the watch, with exit status 0. Each line is
 the time since the watch started, in seconds with three decimals, a blank,
 and the answer: "12.345 0+4>5B". A watch's first read gives a line; after
@@ -168,6 +195,16 @@ repeated: where reading a port acknowledges an interrupt or takes a byte
 from a FIFO, each watched read does it again.
   Example: cardbench-cli --watch '0+1F>00' '0+1B<05' --timeout 2
 
+Recording a watch: with --vcd FILE the watch is also written to FILE as a
+Value Change Dump (VCD), which PulseView, sigrok-cli and GTKWave open: each
+watched read's bits as wires named after it (0+1F>00 gives p0_1F [7] to
+p0_1F [0], 300>0000 gives p300_16 [15] to [0]), each change at the time of
+its read, in microseconds since the watch started. FILE is written as it
+goes, so a watch cut short leaves a trace that still opens. A FILE that
+cannot be written is a usage error, found before any command runs; a write
+that fails during the watch (a full disk) ends it with exit status 2.
+  Example: cardbench-cli --watch '0+1F>00' '0+1B<05' --timeout 2 --vcd 1f.vcd
+
 Options:
   --cards            first list the cards the driver finds; alone, only that
   --wait CARD        start a wait for the card's interrupt
@@ -175,7 +212,8 @@ Options:
   --watch READ       once the commands are done, repeat this read and show
                      its answer whenever the value changes (repeatable)
   --every SECONDS    the time between two rounds of the watched reads
-                     (decimal, 0 to 10, default 0.05; 0: as fast as possible)
+                     (decimal, 0 to @LONGEST@, default @DEFAULT@; 0: as fast as possible)
+  --vcd FILE         also record the watch in FILE, a Value Change Dump
   --timeout SECONDS  once the commands are done, wait at most this long for
                      the reports, or end the watch after this long
                      (decimal, above 0, fractions allowed: 0.5)
@@ -184,14 +222,23 @@ Options:
   --                 end of options
 
 Exit status, the first that applies:
-  2  a usage error, or standard input cannot be read or an answer or report
-     cannot be written: the run stops there, with no further port access;
+  2  a usage error, or standard input cannot be read or an answer, report
+     or the --vcd FILE cannot be written: the run stops there, with no
+     further port access;
   3  the --timeout passed with waits still pending (how many is said on
      standard error);
   1  a number failed conversion, or a wait ended with a nonzero status or
      failed;
   0  otherwise, also when a watch ends at --timeout, Ctrl-C or SIGTERM.
 )";
+    // The watch's limits as the core has them.
+    const auto replace = [&text](std::string_view name, const std::string& value) {
+        for (std::size_t at; (at = text.find(name)) != std::string::npos;)
+            text.replace(at, name.size(), value);
+    };
+    replace("@LONGEST@", SecondsText(kLongestWatchInterval));
+    replace("@DEFAULT@", DecimalSeconds(kDefaultWatchInterval));
+    return text;
 }
 
 std::string VersionText()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <port_watch.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -9,11 +11,6 @@
 #include <vector>
 
 namespace cardbench::cli {
-
-// The time between two rounds of the watch without --every, and the longest
-// --every taken.
-inline constexpr std::chrono::nanoseconds kDefaultEvery = std::chrono::milliseconds(50);
-inline constexpr double kMaxEverySeconds = 10;
 
 // An interrupt wait to start before the commands run: --wait or --wait-data.
 struct WaitRequest {
@@ -39,12 +36,14 @@ struct CliOptions {
     // --watch: reads repeated once the commands are done, each checked to be
     // a read; --every: the time between two rounds of them.
     std::vector<std::string_view> watches;
-    std::chrono::nanoseconds every = kDefaultEvery;
+    std::chrono::nanoseconds every = kDefaultWatchInterval;
+    // --vcd: the file the watch is also recorded in (the last one given).
+    std::optional<std::string_view> vcd;
     std::string error;                     // for UsageError
 };
 
-// The longest --timeout taken, in seconds (some 31 years).
-inline constexpr double kMaxTimeoutSeconds = 1e9;
+// The longest --timeout taken (some 31 years).
+inline constexpr std::chrono::seconds kLongestTimeout{1'000'000'000};
 
 // The command argument that runs the lines of standard input at its place.
 inline constexpr std::string_view kStandardInput = "-";
@@ -62,8 +61,11 @@ inline constexpr std::string_view kStandardInput = "-";
 // alone are something to do: they do not make standard input read.
 // --watch COMMAND takes a read to repeat once the commands are done; a write,
 // a command without an operator or a number that does not convert is a usage
-// error. --every SECONDS takes a decimal number from 0 to 10, and needs a
-// --watch. Watches, too, are something to do.
+// error. --every SECONDS takes a decimal number of seconds that the watch
+// takes (IsWatchInterval, on the exact value), and needs a --watch. --vcd
+// FILE names the file the watch is recorded in, and needs a --watch too;
+// whether it can be written is the run's to find out. Watches, too, are
+// something to do.
 CliOptions ParseArguments(std::span<const char* const> args);
 
 std::string UsageText();

@@ -4,7 +4,10 @@
 #include "main_loop_signals.h"
 #include "watch_run.h"
 
+#include <vcd_trace.h>
+
 #include <cstring>
+#include <filesystem>
 #include <istream>
 #include <string>
 #include <utility>
@@ -35,8 +38,22 @@ int ReportIoError(std::ostream& err, std::string_view what, int error)
     return kUsageOrIoError;
 }
 
+int ReportUsageError(std::ostream& err, std::string_view message)
+{
+    err << "cardbench-cli: " << message << "\n"
+        << "Try 'cardbench-cli --help' for more information.\n";
+    err.flush();
+    return kUsageOrIoError;
+}
+
 int RunCli(const CliOptions& options, const CliStreams& io, WaitSession& waits)
 {
+    // The trace file is opened first: one that cannot be written is a usage
+    // error, and nothing has run.
+    VcdTrace trace;
+    if (options.vcd && !trace.Open(std::filesystem::path(std::string(*options.vcd))))
+        return ReportUsageError(io.err, "--vcd: cannot write '" + std::string(*options.vcd) +
+                                            "': " + trace.Error());
     CommandRunner runner(io.out, io.err, io.flushEachAnswer);
     const bool waiting = !options.waits.empty();
     // With waits pending, input is read on a thread of its own so that
@@ -76,8 +93,16 @@ int RunCli(const CliOptions& options, const CliStreams& io, WaitSession& waits)
         // ends the run, at --timeout or at a signal.
         if (io.watchStarting)
             io.watchStarting();
-        if (!RunWatch({options.watches, options.every, options.timeout}, io.out, io.err, waits))
+        const WatchEnd end = RunWatch({options.watches, options.every, options.timeout,
+                                       options.vcd ? &trace : nullptr, io.outputGone},
+                                      io.out, io.err, waits);
+        if (end == WatchEnd::OutputFailed)
             return ReportOutputError(io);
+        if (end == WatchEnd::TraceFailed) {
+            io.err << "cardbench-cli: error writing " << *options.vcd << ": " << trace.Error() << '\n';
+            io.err.flush();
+            return kUsageOrIoError;
+        }
         const bool stopped = MainLoopSignals::Instance().stopRequested;
         if (waiting && !stopped && waits.PendingWaits() > 0) {
             io.err << "cardbench-cli: timed out with " << PendingText(waits.PendingWaits())

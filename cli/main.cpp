@@ -3,6 +3,7 @@
 #include "cli_options.h"
 #include "cli_run.h"
 #include "output_buffer.h"
+#include "output_probe.h"
 #include "standard_io.h"
 #include "wait_session.h"
 #include "main_loop_signals.h"
@@ -39,9 +40,7 @@ int main(int argc, char** argv)
     case CliOptions::Action::Version:
         return PrintText(out, outBuffer, VersionText());
     case CliOptions::Action::UsageError:
-        std::cerr << "cardbench-cli: " << options.error << "\n"
-                  << "Try 'cardbench-cli --help' for more information.\n";
-        return kUsageOrIoError;
+        return ReportUsageError(std::cerr, options.error);
     case CliOptions::Action::Run:
         break;
     }
@@ -52,7 +51,13 @@ int main(int argc, char** argv)
     // watch they end the process as always.
     const CliStreams io{out, std::cerr, terminal, ReadStandardInput,
                         [&outBuffer] { return outBuffer.Error(); },
-                        [] { CatchStopSignals(MainLoopSignals::Instance().stopRequested); }};
+                        [] { CatchStopSignals(MainLoopSignals::Instance().stopRequested); },
+                        [&outBuffer] {
+                            const int error = StandardOutputGone();
+                            if (error != 0)
+                                outBuffer.Fail(error);
+                            return error != 0;
+                        }};
     const int status = RunCli(options, io, waits);
     // Waits still pending stay blocked in the driver and end with the
     // process; none reports any more. The session then closes the channel.

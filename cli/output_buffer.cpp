@@ -28,6 +28,13 @@ bool OutputBuffer::WritePending()
     return true;
 }
 
+void OutputBuffer::Fail(int error)
+{
+    if (error_ == 0)
+        error_ = error;
+    setp(nullptr, nullptr);
+}
+
 OutputBuffer::int_type OutputBuffer::overflow(int_type c)
 {
     if (!WritePending())

@@ -21,6 +21,9 @@ public:
 
     // The system's error number of the write that failed, or 0.
     int Error() const { return error_; }
+    // Fails as a write that met the error would (error is not 0): what is
+    // buffered is dropped and the stream's next flush fails.
+    void Fail(int error);
 
 protected:
     int_type overflow(int_type c) override;

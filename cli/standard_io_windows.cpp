@@ -2,6 +2,7 @@
 // Errors are given as the C run-time's error numbers, as on other systems.
 
 #include "standard_io.h"
+#include "console_control_windows.h"
 
 #include <windows.h>
 
@@ -84,21 +85,28 @@ namespace {
 
 std::atomic<bool>* stopFlag = nullptr;
 
+} // namespace
+
 // The system calls it on a thread of its own.
 BOOL WINAPI OnConsoleControl(DWORD event)
 {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
         stopFlag->store(true);
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+        // Windows ends the process as soon as this returns, and after about
+        // 5 s if it has not. Meanwhile the main loop sees the stop, writes
+        // the summary and the program exits with its own status, which ends
+        // this thread with it; the wait is only for a loop that does not.
+        stopFlag->store(true);
+        Sleep(kConsoleCloseGraceMs);
         return TRUE;
     default:
         return FALSE;
     }
 }
-
-} // namespace
 
 void CatchStopSignals(std::atomic<bool>& stop)
 {

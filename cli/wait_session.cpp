@@ -1,8 +1,8 @@
 #include "wait_session.h"
 
-#include "driver_wait_probe.h"
 #include "main_loop_signals.h"
 
+#include <driver_wait_probe.h>
 #include <error_text.h>
 #include <wait_threads.h>
 

@@ -4,7 +4,6 @@
 #include "port_command.h"
 #include "port_read.h"
 
-#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -48,17 +47,31 @@ bool IsWatchableRead(std::string_view text)
     }
 }
 
+bool SameWatchedPort(const PortAccess& a, const PortAccess& b)
+{
+    // Every negative card is the same: no card, an absolute port.
+    const bool absolute = a.card < 0;
+    return absolute == (b.card < 0) && (absolute || a.card == b.card) && a.port == b.port &&
+           a.width == b.width;
+}
+
 PortWatch::PortWatch(ClockFunction now) : now_(std::move(now)), nextRound_(now_()) {}
 
-std::size_t PortWatch::Add(std::string_view command)
+PortWatch::Added PortWatch::Add(std::string_view command)
 {
     WatchedPort watch;
-    watch.bits = CheckWatchableRead(command);
-    watch.access = *ParsePortAccess(command);
-    watch.command = command;
+    watch.bits_ = CheckWatchableRead(command);
+    watch.access_ = *ParsePortAccess(command);
+    // Each watch of a port doubles its real reads, and a read can have side
+    // effects: a port is watched once.
+    for (std::size_t i = 0; i < watches_.size(); ++i) {
+        if (SameWatchedPort(watches_[i].access_, watch.access_))
+            return {i, false};
+    }
+    watch.command_ = command;
     watches_.push_back(std::move(watch));
     roundDue_ = true;
-    return watches_.size() - 1;
+    return {watches_.size() - 1, true};
 }
 
 void PortWatch::Remove(std::size_t index)
@@ -74,7 +87,7 @@ void PortWatch::Clear()
 
 void PortWatch::SetInterval(Clock::duration interval)
 {
-    if (interval < Clock::duration::zero() || interval > kLongestWatchInterval)
+    if (!IsWatchInterval(interval))
         throw std::out_of_range("a watch interval is from 0 to 10 seconds");
     // The next round keeps its start and takes the new length.
     nextRound_ += interval - interval_;
@@ -83,18 +96,23 @@ void PortWatch::SetInterval(Clock::duration interval)
 
 bool PortWatch::ReadIfDue()
 {
+    Moment now;
     if (roundDue_) {
-        ReadRound();
+        // Read at once, and the interval counts from it.
+        now = now_();
+        Rounds(1, now);
+        nextRound_ = *now + interval_;
+        roundDue_ = false;
         return true;
     }
     if (interval_ == Clock::duration::zero()) {
-        ReadRounds(1);
+        Rounds(1, now);
         return true;
     }
-    std::optional<Clock::time_point> now = now_();
+    now = now_();
     if (*now < nextRound_)
         return false;
-    ReadAll(now);
+    Rounds(1, now);
     // Rounds keep to their grid; one that comes late does not make the next
     // ones come early to catch up.
     nextRound_ += interval_;
@@ -103,132 +121,92 @@ bool PortWatch::ReadIfDue()
     return true;
 }
 
-void PortWatch::ReadRound()
-{
-    std::optional<Clock::time_point> now = now_();
-    ReadAll(now);
-    nextRound_ = *now + interval_;
-}
-
-// A read that changes nothing touches only the watch's counters.
-inline bool PortWatch::Read(WatchedPort& watch, std::optional<Clock::time_point>& now)
-{
-    const std::uint32_t value = ReadPort(watch.access);
-    const bool first = watch.reads++ == 0;
-    if (!first && value == watch.value) [[likely]] {
-        watch.changedAtLastRead = false;
-        return false;
-    }
-    return Note(watch, value, first, now);
-}
-
 unsigned PortWatch::ReadRounds(unsigned count)
 {
     if (count == 0)
         return 0;
+    Moment now;
     if (roundDue_) {
-        ReadRound();
-        return 1;
+        // A new watch's first read is news: this is one round.
+        now = now_();
+        const unsigned rounds = Rounds(count, now);
+        nextRound_ = *now + interval_;
+        roundDue_ = false;
+        return rounds;
     }
+    return Rounds(count, now);
+}
+
+unsigned PortWatch::Rounds(unsigned count, Moment& now)
+{
     if (watches_.empty()) {
         roundHadNews_ = false;
         return count;
     }
-    // Every watch has been read before (a new one makes a round due), and
-    // the rounds end with the first change: until then, a read that changes
-    // nothing only counts, and the counts are added once, at the end.
-    for (WatchedPort& watch : watches_)
-        watch.changedAtLastRead = false;
-    // Reads that all take one library call (one width, all absolute or all
-    // on cards: a watch of one port, say) have it chosen once, not per read.
-    const PortAccess& front = watches_.front().access;
-    const bool relative = front.card >= 0;
-    const bool alike = std::all_of(watches_.begin(), watches_.end(), [&](const WatchedPort& watch) {
-        return watch.access.width == front.width && (watch.access.card >= 0) == relative;
-    });
-    using Width = PortAccess::Width;
-    unsigned rounds = 0;
-    if (!alike)
-        rounds = RoundsWith<&ReadPort>(count);
-    else if (front.width == Width::Byte)
-        rounds = relative ? RoundsWith<&ReadPortAs<Width::Byte, true>>(count) : RoundsWith<&ReadPortAs<Width::Byte, false>>(count);
-    else if (front.width == Width::Word)
-        rounds = relative ? RoundsWith<&ReadPortAs<Width::Word, true>>(count) : RoundsWith<&ReadPortAs<Width::Word, false>>(count);
-    else
-        rounds = relative ? RoundsWith<&ReadPortAs<Width::Long, true>>(count) : RoundsWith<&ReadPortAs<Width::Long, false>>(count);
-    for (WatchedPort& watch : watches_)
-        watch.reads += rounds;
-    return rounds;
-}
-
-template <auto read>
-unsigned PortWatch::RoundsWith(unsigned count)
-{
-    // The loop keeps its state in locals, which the library call cannot touch.
-    std::optional<Clock::time_point> now; // read from the clock for a change
+    for (WatchedPort& watch : watches_) {
+        watch.changedAtLastRead_ = false;
+        watch.wasNew_ = false;
+    }
+    // The loop keeps its state in locals, which the library call cannot
+    // touch: until news, a read is the library call and a compare, and the
+    // read counts are added once, at the end.
     WatchedPort* const first = watches_.data();
     WatchedPort* const last = first + watches_.size();
     bool news = false;
     unsigned rounds = 0;
     do {
         for (WatchedPort* watch = first; watch != last; ++watch) {
-            const std::uint32_t value = read(watch->access);
-            if (value != watch->value) [[unlikely]]
-                news |= Note(*watch, value, false, now);
+            const std::uint32_t value = ReadPort(watch->access_);
+            if (value != watch->value_) [[unlikely]] {
+                Note(*watch, value, now);
+                news = true;
+            }
         }
         ++rounds;
     } while (rounds < count && !news);
     roundHadNews_ = news;
+    for (WatchedPort& watch : watches_)
+        watch.reads_ += rounds;
     return rounds;
 }
 
-void PortWatch::ReadAll(std::optional<Clock::time_point>& now)
+void PortWatch::Note(WatchedPort& watch, std::uint32_t value, Moment& now)
 {
-    bool news = false;
-    for (WatchedPort& watch : watches_)
-        news |= Read(watch, now);
-    roundHadNews_ = news;
-    roundDue_ = false;
-}
-
-bool PortWatch::Note(WatchedPort& watch, std::uint32_t value, bool first,
-                     std::optional<Clock::time_point>& now)
-{
-    const std::uint32_t changed = value ^ watch.value;
-    watch.changedAtLastRead = !first;
+    const bool first = watch.value_ == WatchedPort::kNotRead;
+    const std::uint32_t changed = value ^ static_cast<std::uint32_t>(watch.value_);
     if (!now)
         now = now_();
-    watch.value = value;
-    watch.answer.clear();
-    AppendPortAnswer(watch.answer, watch.access, value);
-    if (first) {
-        watch.firstRead = *now;
-        return true;
-    }
-    ++watch.changes;
-    watch.changedBits = changed;
-    watch.lastChange = *now;
+    watch.value_ = value;
+    watch.answer_.clear();
+    AppendPortAnswer(watch.answer_, watch.access_, value);
+    watch.wasNew_ = true;
+    watch.newAt_ = *now;
+    if (first)
+        return;
+    watch.changedAtLastRead_ = true;
+    ++watch.changes_;
+    watch.changedBits_ = changed;
+    watch.lastChange_ = *now;
     for (std::uint32_t bits = changed; bits != 0; bits &= bits - 1)
-        ++watch.bitChanges[static_cast<std::size_t>(std::countr_zero(bits))];
-    return true;
+        ++watch.bitChanges_[static_cast<std::size_t>(std::countr_zero(bits))];
 }
 
 std::uint32_t MarkedBits(const WatchedPort& watch, PortWatch::Clock::time_point now,
                          PortWatch::Clock::duration markFor)
 {
-    if (!watch.lastChange)
+    if (!watch.LastChange())
         return 0;
-    if (watch.changedAtLastRead || now - *watch.lastChange < markFor)
-        return watch.changedBits;
+    if (watch.ChangedAtLastRead() || now - *watch.LastChange() < markFor)
+        return watch.ChangedBits();
     return 0;
 }
 
 std::string BitsText(const WatchedPort& watch)
 {
     std::string text;
-    text.reserve(static_cast<std::size_t>(watch.bits + watch.bits / 4));
-    for (int bit = watch.bits - 1; bit >= 0; --bit) {
-        text += (watch.value >> bit) & 1 ? '1' : '0';
+    text.reserve(static_cast<std::size_t>(watch.Bits() + watch.Bits() / 4));
+    for (int bit = watch.Bits() - 1; bit >= 0; --bit) {
+        text += (watch.Value() >> bit) & 1 ? '1' : '0';
         if (bit % 4 == 0 && bit != 0)
             text += ' ';
     }
@@ -237,14 +215,14 @@ std::string BitsText(const WatchedPort& watch)
 
 std::string WatchSentence(const WatchedPort& watch)
 {
-    std::string sentence = watch.answer.empty() ? watch.command : watch.answer;
-    if (watch.reads == 0)
+    std::string sentence = watch.Answer().empty() ? watch.Command() : watch.Answer();
+    if (watch.Reads() == 0)
         return sentence + ", not read yet";
     sentence += ", bits ";
     sentence += BitsText(watch);
     sentence += ", ";
-    sentence += std::to_string(watch.changes);
-    sentence += watch.changes == 1 ? " change" : " changes";
+    sentence += std::to_string(watch.Changes());
+    sentence += watch.Changes() == 1 ? " change" : " changes";
     return sentence;
 }
 

@@ -14,9 +14,18 @@
 
 namespace cardbench {
 
-// The longest interval between two rounds of a watch.
+// The longest interval between two rounds of a watch, and the one a watch
+// starts with: every front end takes its limits from here.
 inline constexpr std::chrono::seconds kLongestWatchInterval{10};
 inline constexpr std::chrono::milliseconds kDefaultWatchInterval{50};
+
+// Whether a watch takes the interval: from 0 to kLongestWatchInterval, on
+// the exact value (10 s and 1 ns is too long). Asks before SetInterval,
+// which throws.
+constexpr bool IsWatchInterval(std::chrono::nanoseconds interval) noexcept
+{
+    return interval >= std::chrono::nanoseconds::zero() && interval <= kLongestWatchInterval;
+}
 
 // Checks that text is a read the watch can repeat, "[CARD+]PORT>VALUE", and
 // returns how many bits its answer holds (8, 16 or 32). Nothing is read.
@@ -27,30 +36,65 @@ int CheckWatchableRead(std::string_view text);
 // The same check as a question: can the line (a history line, say) be watched?
 bool IsWatchableRead(std::string_view text);
 
-// One watched read and what the watch has seen of it.
-struct WatchedPort {
+// One watched read and what the watch has seen of it, as the watch keeps it:
+// only the watch changes it.
+class WatchedPort {
+public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
-    std::string command;          // as given
-    int bits = 8;                 // 8, 16 or 32
-    std::string answer;           // the last answer line, "0+4>5A"; empty before the first read
-    std::uint32_t value = 0;
-    std::uint64_t reads = 0;
-    std::uint64_t changes = 0;    // reads whose value differed from the one before
-    std::uint32_t changedBits = 0; // which bits differed at the last change
-    std::array<std::uint64_t, 32> bitChanges{}; // per bit, bit 0 first
-    TimePoint firstRead{};
-    std::optional<TimePoint> lastChange;
-    PortAccess access; // the command, converted once
-    bool changedAtLastRead = false;
+    const std::string& Command() const { return command_; } // as given
+    const PortAccess& Access() const { return access_; }    // the command, converted once
+    int Bits() const { return bits_; }                       // 8, 16 or 32
+    // The last answer line, "0+4>5A"; empty before the first read.
+    const std::string& Answer() const { return answer_; }
+    std::uint32_t Value() const { return static_cast<std::uint32_t>(value_); }
+    std::uint64_t Reads() const { return reads_; }
+    // Reads whose value differed from the one before.
+    std::uint64_t Changes() const { return changes_; }
+    // Which bits differed at the last change.
+    std::uint32_t ChangedBits() const { return changedBits_; }
+    // Per bit, bit 0 first: how often it changed.
+    const std::array<std::uint64_t, 32>& BitChanges() const { return bitChanges_; }
+    const std::optional<TimePoint>& LastChange() const { return lastChange_; }
+    // Whether the last round's read of it changed its value.
+    bool ChangedAtLastRead() const { return changedAtLastRead_; }
+    // Whether the last round's read of it was news: its first read, or a
+    // change. NewAt is when that read was made.
+    bool WasNew() const { return wasNew_; }
+    TimePoint NewAt() const { return newAt_; }
+
+private:
+    friend class PortWatch;
+    // Before the first read the value is one no read can give, so that the
+    // first read differs from it like a change.
+    static constexpr std::uint64_t kNotRead = std::uint64_t{1} << 32;
+
+    std::string command_;
+    PortAccess access_;
+    int bits_ = 8;
+    std::string answer_;
+    std::uint64_t value_ = kNotRead;
+    std::uint64_t reads_ = 0;
+    std::uint64_t changes_ = 0;
+    std::uint32_t changedBits_ = 0;
+    std::array<std::uint64_t, 32> bitChanges_{};
+    std::optional<TimePoint> lastChange_;
+    TimePoint newAt_{};
+    bool changedAtLastRead_ = false;
+    bool wasNew_ = false;
 };
+
+// Whether two reads are of the same port: the same card (or none), port and
+// width. Watching one of them is watching the other.
+bool SameWatchedPort(const PortAccess& a, const PortAccess& b);
 
 // A list of port reads, each repeated once a round through the same execution
 // as a typed command (ExecutePortCommand's steps: converted once, then the
-// same library call each round, the answer line made when the value changes). It has no thread of its own: the
-// caller runs the rounds on the thread that makes every other port call, so a
-// watched read never overlaps a typed command. Watching adds nothing to any
-// history; the caller decides what to show.
+// same library call each round, the answer line made when the value changes).
+// It has no thread of its own: the caller runs the rounds on the thread that
+// makes every other port call, so a watched read never overlaps a typed
+// command. Watching adds nothing to any history; the caller decides what to
+// show.
 class PortWatch {
 public:
     using Clock = std::chrono::steady_clock;
@@ -59,15 +103,20 @@ public:
     // now tells the time; tests give a clock of their own.
     explicit PortWatch(ClockFunction now = &Clock::now);
 
-    // Adds a watch for the read (see CheckWatchableRead, which throws before
-    // anything is added or read). It is first read in the next round, which
-    // is due at once. Returns its index.
-    std::size_t Add(std::string_view command);
+    struct Added {
+        std::size_t index; // of the watch of that port
+        bool added;        // false: the port was already watched
+    };
+    // Watches the read (see CheckWatchableRead, which throws before anything
+    // is added or read), unless a read of the same port is watched already
+    // (SameWatchedPort): then that watch stays as it is, and is the answer.
+    // A new watch is first read in the next round, which is due at once.
+    Added Add(std::string_view command);
     void Remove(std::size_t index);
     void Clear();
 
     // From 0 (a round whenever asked) to kLongestWatchInterval; a value
-    // outside that range throws std::out_of_range.
+    // outside that range (see IsWatchInterval) throws std::out_of_range.
     void SetInterval(Clock::duration interval);
     Clock::duration Interval() const { return interval_; }
 
@@ -75,15 +124,12 @@ public:
     // whether it ran. A round due because a watch was added is read at
     // once, and the interval counts from it.
     bool ReadIfDue();
-    // Runs a round now, and counts the interval from it.
-    void ReadRound();
     // Runs up to count rounds back to back, whatever the interval, and
     // stops after the first with news (see LastRoundHadNews). Returns how
     // many ran. For a caller that reads as fast as it can: a read then
     // costs little more than its library call.
     unsigned ReadRounds(unsigned count);
-    // Whether a read of the last round was a watch's first, or changed its
-    // value: a round with something new to show.
+    // Whether a read of the last round was news to its watch (WasNew).
     bool LastRoundHadNews() const { return roundHadNews_; }
     // When the next round is due (now or in the past when it already is).
     Clock::time_point NextRound() const { return nextRound_; }
@@ -92,16 +138,13 @@ public:
     const std::vector<WatchedPort>& Watches() const { return watches_; }
 
 private:
-    // now is the round's time, read from the clock when first needed.
-    void ReadAll(std::optional<Clock::time_point>& now);
-    // Returns whether the read was the first or changed the value.
-    bool Read(WatchedPort& watch, std::optional<Clock::time_point>& now);
-    // ReadRounds' loop, with read the library call for every watch.
-    template <auto read>
-    unsigned RoundsWith(unsigned count);
-    // Read's rarer half: keeps a first or changed value.
-    bool Note(WatchedPort& watch, std::uint32_t value, bool first,
-              std::optional<Clock::time_point>& now);
+    using Moment = std::optional<Clock::time_point>; // read from the clock when first needed
+
+    // The one read loop: up to count rounds, ending after the first with
+    // news. Every watch is read once a round, in order.
+    unsigned Rounds(unsigned count, Moment& now);
+    // A read that was news: keeps its value, counts a change.
+    void Note(WatchedPort& watch, std::uint32_t value, Moment& now);
 
     ClockFunction now_;
     Clock::duration interval_ = kDefaultWatchInterval;

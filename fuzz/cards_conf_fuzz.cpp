@@ -2,7 +2,8 @@
 // privilege. Beyond not crashing, it checks what the launcher relies on:
 // every entry it accepts stays inside the I/O space and the limits the
 // library documents, every rejected line is named once, and the ports a
-// plan grants are sorted, disjoint and inside 0-FFFF.
+// plan grants are sorted, disjoint, inside 0-FFFF and clear of the PC's
+// fixed ports, every card refused for those being named once.
 #include "card_match.h"
 #include "cards_conf.h"
 #include "grant_plan.h"
@@ -53,11 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& message : conf.messages)
         Require(message.find('\n') == std::string::npos);
 
-    const auto plan = lorvan::run::PlanGrants(lorvan::MatchCards(conf.entries, {}));
+    const auto& fixed = lorvan::FixedLegacyRanges();
+    const auto cards = lorvan::MatchCards(conf.entries, {});
+    const auto plan = lorvan::run::PlanGrants(cards, fixed, {});
     std::uint32_t end = 0;
     for (const lorvan::PortRange& range : plan.ports) {
         Require(range.count != 0 && range.first >= end && range.first + range.count <= 0x10000);
+        Require(lorvan::FirstOverlap(fixed, range) == nullptr);
         end = range.first + range.count + 1; // merged: a gap of at least one port
     }
+    std::size_t refused = 0;
+    for (const lorvan::Card& card : cards)
+        refused += card.entryStatus == 0 && card.portCount != 0 &&
+                   lorvan::FirstOverlap(fixed, {card.base, card.portCount}) != nullptr;
+    Require(plan.notes.size() == refused);
     return 0;
 }

@@ -1,12 +1,12 @@
 #include "card_access.h"
 
 #include "kernel_lockdown.h"
+#include "lorvan_status.h"
 #include "port_grants.h"
-#include "status.h"
 
 namespace lorvan {
 
-std::uint32_t PortAccessStatus(const Card& card)
+std::uint32_t PortAccessStatus(const ServedCard& card)
 {
     if (KernelLockedDown())
         return status::kKernelLockdown;

@@ -12,6 +12,6 @@ namespace lorvan {
 // 0; status::kKernelLockdown when the kernel refuses port I/O to everyone;
 // status::kNoPortPermission when the process holds neither the card's ports
 // from its start nor CAP_SYS_RAWIO.
-std::uint32_t PortAccessStatus(const Card& card);
+std::uint32_t PortAccessStatus(const ServedCard& card);
 
 } // namespace lorvan

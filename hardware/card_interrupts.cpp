@@ -4,8 +4,9 @@
 #include "card_table.h"
 #include "intx_masking.h"
 #include "kernel_lockdown.h"
+#include "lorvan_status.h"
+#include "pci_regs.h"
 #include "port_grants.h"
-#include "status.h"
 #include "uio_waits.h"
 
 #include <cerrno>
@@ -21,7 +22,7 @@
 namespace lorvan {
 namespace {
 
-constexpr const char* kUioDriver = "uio_pci_generic";
+using pci::kUioDriver;
 
 // The INTx masking of the cards found bound to no driver, by card number:
 // probed at most once per card, as the probe writes the command register.
@@ -45,7 +46,7 @@ bool ProbedWithoutIntxMasking(std::int32_t number)
 // lorvan-run's helper clears INTX_DISABLE of bound cards and does nothing
 // else. Lockdown would refuse the write. Never on the path of a wait that
 // is served: those devices are bound.
-std::uint32_t UnboundStatus(std::int32_t number, const Card& card, const PciDevice& now)
+std::uint32_t UnboundStatus(std::int32_t number, const ServedCard& card, const PciDevice& now)
 {
     if (KernelLockedDown())
         return status::kNotBoundToUio;
@@ -76,7 +77,7 @@ std::uint32_t UnboundStatus(std::int32_t number, const Card& card, const PciDevi
 // Whether a wait on the card can be served; uio gets N of its /dev/uioN.
 // The device is looked up afresh each time: it may have been bound to UIO,
 // removed or rebound (with a new interrupt line or node) since the survey.
-std::uint32_t Serviceable(std::int32_t number, const Card& card, bool wantsData, unsigned& uio)
+std::uint32_t Serviceable(std::int32_t number, const ServedCard& card, bool wantsData, unsigned& uio)
 {
     if (card.entryStatus != 0)
         return card.entryStatus;
@@ -126,7 +127,7 @@ std::set<std::pair<std::int32_t, std::uint32_t>>* named = nullptr;
 
 // noIntxMasking: status::kDriverRefused comes from the device itself, not
 // from a driver_override that uio_pci_generic did not honour.
-void NameFailureLocked(std::int32_t number, const Card& card, std::uint32_t failure, const std::string& uioPath,
+void NameFailureLocked(std::int32_t number, const ServedCard& card, std::uint32_t failure, const std::string& uioPath,
                        bool noIntxMasking = false)
 {
     if (failure == status::kKernelLockdown) {
@@ -174,7 +175,7 @@ std::vector<UioWaits*>* replaced = nullptr; // guarded by cardsWaitsLock
 
 std::uint32_t Wait(std::int32_t number, std::uint8_t* data)
 {
-    const Card* card = FindCard(number);
+    const ServedCard* card = FindCard(number);
     if (!card)
         return status::kNoSuchCard;
     unsigned uio = 0;

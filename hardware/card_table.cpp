@@ -1,10 +1,11 @@
 #include "card_table.h"
 
+#include "lorvan_status.h"
 #include "port_access.h"
-#include "status.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace lorvan {
 namespace {
@@ -26,7 +27,8 @@ CardTable Survey()
     const CardsConf conf = LoadCardsConf(table.confPath);
     for (const std::string& message : conf.messages)
         std::fprintf(stderr, "%s\n", message.c_str());
-    table.cards = MatchCards(conf.entries, ListPciDevices(table.sysfsRoot));
+    for (Card& card : MatchCards(conf.entries, ListPciDevices(table.sysfsRoot)))
+        table.cards.emplace_back(std::move(card));
     for (std::size_t i = 0; i < table.cards.size(); ++i)
         for (const std::string& message : RegisterProblems(table.cards[i], static_cast<std::int32_t>(i), table.confPath))
             std::fprintf(stderr, "%s\n", message.c_str());
@@ -35,7 +37,7 @@ CardTable Survey()
 
 } // namespace
 
-std::vector<std::string> RegisterProblems(const Card& card, std::int32_t number, const std::string& confPath)
+std::vector<std::string> RegisterProblems(const ServedCard& card, std::int32_t number, const std::string& confPath)
 {
     std::vector<std::string> problems;
     if (card.entryStatus != 0 || card.portCount == 0)
@@ -64,7 +66,7 @@ const CardTable& Cards()
     return *table;
 }
 
-const Card* FindCard(std::int32_t number)
+const ServedCard* FindCard(std::int32_t number)
 {
     const auto& cards = Cards().cards;
     if (number < 0 || static_cast<std::size_t>(number) >= cards.size())

@@ -1,20 +1,17 @@
 #include "intx_masking.h"
 
+#include "pci_regs.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace lorvan {
 namespace {
 
-constexpr unsigned kCommand = 4;
-constexpr unsigned kCommandHigh = 5;
-constexpr std::uint8_t kIntxDisable = 0x04; // bit 10 of the command register
-constexpr std::uint16_t kIntxDisableBit = 0x0400;
-
 std::optional<std::uint16_t> ReadCommand(const ConfigSpace& config)
 {
     std::uint8_t bytes[2] = {};
-    if (!config.read(kCommand, bytes, 2))
+    if (!config.read(pci::kCommand, bytes, 2))
         return std::nullopt;
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
@@ -30,13 +27,13 @@ IntxProbe ProbeIntxMasking(const ConfigSpace& config)
     probe.command = *found;
     const auto original = static_cast<std::uint8_t>(*found >> 8);
 
-    const bool toggled = config.write(kCommandHigh, static_cast<std::uint8_t>(original ^ kIntxDisable));
+    const bool toggled = config.write(pci::kCommandHigh, static_cast<std::uint8_t>(original ^ pci::kCommandHighIntxDisable));
     const auto after = ReadCommand(config);
 
     // Put byte 5 back unless it is known to be unchanged: a failed write or
     // a failed read may still have left the bit toggled.
     if (!after || (*after >> 8) != original) {
-        const bool written = config.write(kCommandHigh, original);
+        const bool written = config.write(pci::kCommandHigh, original);
         const auto restored = ReadCommand(config);
         probe.restoreFailed = !written || !restored || (*restored >> 8) != original;
     }
@@ -45,7 +42,7 @@ IntxProbe ProbeIntxMasking(const ConfigSpace& config)
         return probe; // refused (lockdown) or the device went away: cannot tell
     if (*after == *found)
         probe.masking = IntxMasking::kAbsent;
-    else if ((*after ^ *found) == kIntxDisableBit)
+    else if ((*after ^ *found) == pci::kCommandIntxDisable)
         probe.masking = IntxMasking::kPresent;
     // Anything else changed too: a fault of the device (the kernel calls it
     // a driver or hardware bug); left unknown.

@@ -6,9 +6,9 @@
 #include "card_interrupts.h"
 #include "card_table.h"
 #include "intx_helper_client.h"
+#include "lorvan_status.h"
 #include "port_access.h"
 #include "port_grants.h"
-#include "status.h"
 
 #include <LORVAN.h>
 
@@ -26,13 +26,13 @@ constexpr std::uint32_t kDataBytes = 3;
 
 std::uint32_t ReadRelative(std::int32_t number, std::uint32_t offset, unsigned bytes)
 {
-    const Card* card = FindCard(number);
+    const ServedCard* card = FindCard(number);
     return card ? ReadCardPort(*card, offset, bytes) : AllOnes(bytes);
 }
 
 void WriteRelative(std::int32_t number, std::uint32_t offset, unsigned bytes, std::uint32_t value)
 {
-    if (const Card* card = FindCard(number))
+    if (const ServedCard* card = FindCard(number))
         WriteCardPort(*card, offset, bytes, value);
 }
 
@@ -47,7 +47,7 @@ int32_t LORVAN_CALL GetNumCards(void)
 
 uint32_t LORVAN_CALL QueryCardID(int32_t number, uint32_t* id)
 {
-    const Card* card = FindCard(number);
+    const ServedCard* card = FindCard(number);
     if (!card)
         return status::kNoSuchCard;
     if (!id)
@@ -60,7 +60,7 @@ uint32_t LORVAN_CALL QueryCardID(int32_t number, uint32_t* id)
 
 uint32_t LORVAN_CALL QueryCardBase(int32_t number, uint32_t* base)
 {
-    const Card* card = FindCard(number);
+    const ServedCard* card = FindCard(number);
     if (!card)
         return status::kNoSuchCard;
     if (!base)

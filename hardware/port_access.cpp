@@ -39,7 +39,7 @@ void WritePort(std::uint32_t port, unsigned bytes, std::uint32_t value)
         Out(port, bytes, value);
 }
 
-std::uint32_t ReadCardPort(const Card& card, std::uint32_t offset, unsigned bytes)
+std::uint32_t ReadCardPort(const ServedCard& card, std::uint32_t offset, unsigned bytes)
 {
     std::uint32_t port = 0;
     if (!CardPort(card, offset, bytes, port) || !ThreadHolds(port, bytes, card.base, card.portCount))
@@ -47,7 +47,7 @@ std::uint32_t ReadCardPort(const Card& card, std::uint32_t offset, unsigned byte
     return In(port, bytes);
 }
 
-void WriteCardPort(const Card& card, std::uint32_t offset, unsigned bytes, std::uint32_t value)
+void WriteCardPort(const ServedCard& card, std::uint32_t offset, unsigned bytes, std::uint32_t value)
 {
     std::uint32_t port = 0;
     if (CardPort(card, offset, bytes, port) && ThreadHolds(port, bytes, card.base, card.portCount))

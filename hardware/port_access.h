@@ -18,12 +18,12 @@ void WritePort(std::uint32_t port, unsigned bytes, std::uint32_t value);
 // Relative to the card's base. Only the card's own ports can be reached: an
 // access that does not lie wholly inside them is refused. A thread's first
 // access to a card asks for all of the card's ports at once.
-std::uint32_t ReadCardPort(const Card& card, std::uint32_t offset, unsigned bytes);
-void WriteCardPort(const Card& card, std::uint32_t offset, unsigned bytes, std::uint32_t value);
+std::uint32_t ReadCardPort(const ServedCard& card, std::uint32_t offset, unsigned bytes);
+void WriteCardPort(const ServedCard& card, std::uint32_t offset, unsigned bytes, std::uint32_t value);
 
 // Where a relative access lands: false if it is not wholly inside the card's
 // ports (a card that matched no device, or has no I/O BAR, has none).
-inline bool CardPort(const Card& card, std::uint32_t offset, unsigned bytes, std::uint32_t& port)
+inline bool CardPort(const ServedCard& card, std::uint32_t offset, unsigned bytes, std::uint32_t& port)
 {
     if (std::uint64_t{offset} + bytes > card.portCount)
         return false;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -109,9 +110,15 @@ const std::vector<PortRange>& PortsHeldFromStart()
 
 PortGrants& ThreadPortGrants()
 {
-    thread_local PortGrants grants(KernelGrant, TellPortAccessRefused, PortsHeldFromStart());
-    threadGrants = &grants;
-    return grants;
+    // The record (8 KiB) lives on the heap, so that the library's
+    // thread-local block stays a pointer or two: a program that loads the
+    // library while it runs (the Python module) gets the initial-exec block
+    // from the loader's small static reserve, which the record would not fit.
+    thread_local std::unique_ptr<PortGrants> grants;
+    if (!grants)
+        grants = std::make_unique<PortGrants>(KernelGrant, TellPortAccessRefused, PortsHeldFromStart());
+    threadGrants = grants.get();
+    return *grants;
 }
 
 bool MayUsePorts(std::uint32_t first, std::uint32_t count)

@@ -1,9 +1,10 @@
 #include "uio_waits.h"
 
 #include "intx_helper_client.h"
+#include "lorvan_status.h"
 #include "pci_command.h"
+#include "pci_regs.h"
 #include "port_access.h"
-#include "status.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,14 +19,6 @@
 namespace lorvan {
 namespace {
 
-// PCI configuration space: the lower byte of the status register holds the
-// interrupt status (set while the device asserts INTx, masked or not).
-constexpr off_t kStatusLow = 6;
-constexpr std::uint8_t kInterruptStatus = 0x08;
-// The upper byte of the command register, and INTX_DISABLE in it.
-constexpr off_t kCommandHigh = 5;
-constexpr std::uint8_t kIntxDisable = 0x04;
-
 // What a refused open of the card's files means for its waits.
 std::uint32_t OpenStatus(int error, std::uint32_t whenMissing)
 {
@@ -36,7 +29,7 @@ std::uint32_t OpenStatus(int error, std::uint32_t whenMissing)
 
 } // namespace
 
-UioWaits* UioWaits::Open(const Card& card, int number, const std::string& uioPath, std::uint32_t& status)
+UioWaits* UioWaits::Open(const ServedCard& card, int number, const std::string& uioPath, std::uint32_t& status)
 {
     // Opened without blocking (a test's node may be a FIFO with no writer
     // yet), then read with blocking reads.
@@ -63,7 +56,7 @@ UioWaits* UioWaits::Open(const Card& card, int number, const std::string& uioPat
     return new UioWaits(card, number, uioFd, configFd, viaHelper);
 }
 
-UioWaits::UioWaits(const Card& card, int number, int uioFd, int configFd, bool viaHelper)
+UioWaits::UioWaits(const ServedCard& card, int number, int uioFd, int configFd, bool viaHelper)
     : card_(card), number_(number), uioFd_(uioFd), configFd_(configFd), viaHelper_(viaHelper)
 {
 }
@@ -154,7 +147,7 @@ bool UioWaits::InterruptBeingServedLocked() const
     if (!reading_ || masked_)
         return false;
     std::uint8_t commandHigh = 0;
-    return pread(configFd_, &commandHigh, 1, kCommandHigh) == 1 && (commandHigh & kIntxDisable);
+    return pread(configFd_, &commandHigh, 1, pci::kCommandHigh) == 1 && (commandHigh & pci::kCommandHighIntxDisable);
 }
 
 // Whatever state the last owner left the card in, its line is taken as
@@ -295,7 +288,7 @@ void UioWaits::Acknowledge()
 bool UioWaits::StillAsserted() const
 {
     std::uint8_t statusLow = 0;
-    return pread(configFd_, &statusLow, 1, kStatusLow) == 1 && (statusLow & kInterruptStatus);
+    return pread(configFd_, &statusLow, 1, pci::kStatusLow) == 1 && (statusLow & pci::kStatusLowInterrupt);
 }
 
 void UioWaits::FailLocked(const std::string& why)

@@ -90,7 +90,7 @@ public:
     // Opens uioPath and the device's config file; on failure returns null
     // and sets status. Never destroyed: waits may be inside it until the
     // process ends.
-    static UioWaits* Open(const Card& card, int number, const std::string& uioPath, std::uint32_t& status);
+    static UioWaits* Open(const ServedCard& card, int number, const std::string& uioPath, std::uint32_t& status);
 
     // Blocks until the card's next interrupt; data, if not null, gets the
     // bytes read at that interrupt. A status, 0 on an interrupt.
@@ -110,7 +110,7 @@ private:
         std::array<std::uint8_t, kMaxDataBytes> data{};
     };
 
-    UioWaits(const Card& card, int number, int uioFd, int configFd, bool viaHelper);
+    UioWaits(const ServedCard& card, int number, int uioFd, int configFd, bool viaHelper);
 
     bool TakeOwnershipLocked();
     void GiveUpOwnershipLocked();
@@ -131,7 +131,7 @@ private:
             stepHook_(step);
     }
 
-    const Card& card_;
+    const ServedCard& card_;
     const int number_;
     const int uioFd_;
     const int configFd_;

@@ -5,6 +5,7 @@
 #   cardbench            the programs, desktop entry and icon
 #   liblorvan1-standin   libLORVAN.so.1 simulating two cards   (priority 10)
 #   liblorvan1-hardware  libLORVAN.so.1 driving real cards     (priority 50)
+#   python3-cardbench    the Python module, for Debian's python3
 #
 # Both libraries register themselves with update-alternatives for
 # /usr/lib/<multiarch>/libLORVAN.so.1, so the user switches between them
@@ -135,6 +136,23 @@ lorvan, starts a program with those cards' ports and nothing else;\n\
 lorvan-udev-rules writes udev rules that bind the cards and let the group\n\
 wait for their interrupts. Registered as an alternative for\n\
 libLORVAN.so.1 (priority 50).")
+endif()
+
+# The Python module, built for this Debian's python3 only (its extension
+# carries that interpreter's ABI in its name); the library it loads comes
+# from one of the library packages.
+if(TARGET cardbench_python)
+  set(CPACK_DEBIAN_PYTHON3-CARDBENCH_PACKAGE_NAME python3-cardbench)
+  set(CPACK_DEBIAN_PYTHON3-CARDBENCH_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON3-CARDBENCH_PACKAGE_DEPENDS
+      "${CARDBENCH_PYTHON_DEPENDS}, liblorvan1-standin | liblorvan1")
+  set(CPACK_COMPONENT_PYTHON3-CARDBENCH_DESCRIPTION
+    "Python module for the cards of the LORVAN driver library\n\
+import cardbench: the card survey, the port command language and typed\n\
+port calls, through the same core as cardbench and cardbench-cli, with\n\
+the driver's statuses as exceptions. It loads libLORVAN.so.1 while it runs:\n\
+the stand-in that simulates two cards, or the hardware library.")
+  list(APPEND CPACK_COMPONENTS_ALL python3-cardbench)
 endif()
 
 # Each package's /usr/share/doc/PACKAGE/ holds the licence as a DEP-5

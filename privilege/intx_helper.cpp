@@ -2,17 +2,19 @@
 
 #include "intx_helper_protocol.h"
 #include "pci_command.h"
+#include "pci_regs.h"
 
 #include <cerrno>
 #include <climits>
-#include <unistd.h>
+#include <poll.h>
 #include <string_view>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace lorvan::run {
 namespace {
 
-constexpr std::string_view kUioDriver = "uio_pci_generic";
+using pci::kUioDriver;
 
 // Read afresh at every request: the config file the helper holds stays
 // open across an unbind, a rebind or a removal of its device.
@@ -40,6 +42,15 @@ IntxAnswer Serve(std::string_view address, const std::vector<OpenConfig>& config
     return IntxAnswer::kNotGranted;
 }
 
+// On a SOCK_SEQPACKET socket recv() gives 0 both for a zero-length message
+// and for a peer that has closed (or shut down) its end; only the second
+// sets RDHUP.
+bool PeerHasEnded(int socket)
+{
+    pollfd end{socket, POLLRDHUP, 0};
+    return poll(&end, 1, 0) == 1 && (end.revents & (POLLRDHUP | POLLHUP)) != 0;
+}
+
 } // namespace
 
 void ServeIntxRequests(int socket, const std::vector<OpenConfig>& configs, const std::string& sysfsRoot)
@@ -49,7 +60,7 @@ void ServeIntxRequests(int socket, const std::vector<OpenConfig>& configs, const
         const ssize_t n = recv(socket, request, sizeof request, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0 || (n == 0 && PeerHasEnded(socket)))
             return; // the program has ended
         const std::size_t size = static_cast<std::size_t>(n);
         // Every request is answered, a malformed one too (refused, with

@@ -7,8 +7,9 @@
 // address that is not one of its cards is refused. Before every write the
 // device at that address must still be bound to uio_pci_generic: once
 // rebound to another driver (or none), the card's line is that driver's
-// business and the request is refused, as IntxAnswer::kNotBoundToUio. It
-// ends when the program closes its end.
+// business and the request is refused, as IntxAnswer::kNotBoundToUio.
+// Every message is answered, a malformed or empty one as refused. It ends
+// when the program closes or shuts down its end.
 
 #include "grant_plan.h"
 

@@ -20,6 +20,7 @@
 #include "intx_helper.h"
 #include "intx_helper_process.h"
 #include "intx_helper_protocol.h"
+#include "isa_verdict.h"
 #include "lorvan_run_usage.h"
 #include "pci_sysfs.h"
 #include "program_path.h"
@@ -113,8 +114,8 @@ int main(int argc, char** argv)
 {
     // First of all: the caller's uid may not trace this process, read its
     // memory or take its descriptors, now or in the helper forked from it.
-    // Not every kernel makes a program started with file capabilities
-    // non-dumpable by itself.
+    // The kernel does so by itself only when the exec raised its
+    // capabilities: not when its caller already held them (root's setpriv).
     if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
         Fail("cannot make itself non-dumpable");
     if (const auto status = AnswerOwnOptions(argc, argv))
@@ -136,7 +137,8 @@ int main(int argc, char** argv)
         Say("no ports granted: " + why);
     } else {
         const CardsConf conf = ParseCardsConf(text, kCardsConf);
-        plan = PlanGrants(MatchCards(conf.entries, ListPciDevices("/sys")));
+        const std::vector<PciDevice> devices = ListPciDevices("/sys");
+        plan = PlanGrants(MatchCards(conf.entries, devices), HeldRanges("/sys", devices), ReadIsaVerdict(kHeldRecord));
         for (const std::string& note : plan.notes)
             Say(note);
     }

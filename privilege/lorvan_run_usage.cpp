@@ -17,12 +17,14 @@ For a user other than root, lorvan-run reads /etc/lorvan/cards.conf if it is
 a regular file owned by root and writable by no one else, grants the
 configured cards' I/O ports, starts a helper that re-enables those cards'
 interrupt lines, drops every capability for good and executes PROGRAM
-(looked up in PATH) unprivileged. A file it does not trust, or a
-lorvan-run without its capabilities, grants nothing: it says why in one
-line and still starts PROGRAM, whose cards then show status 3. Root gets
-PROGRAM as it is. The packages install lorvan-run root:lorvan, mode 0750,
-with cap_sys_rawio and cap_dac_override in its permitted set only, and
-start cardbench and cardbench-cli through it.
+(looked up in PATH) unprivileged. An isa card is granted only clear of the
+ports that root's lorvan-udev-rules --check recorded in
+/etc/lorvan/held-ports, and none without that record. A file it does not
+trust, or a lorvan-run without its capabilities, grants nothing: it says
+why in one line and still starts PROGRAM, whose cards then show status 3.
+Root gets PROGRAM as it is. The packages install lorvan-run root:lorvan,
+mode 0750, with cap_sys_rawio and cap_dac_override in its permitted set
+only, and start cardbench and cardbench-cli through it.
 
 Options, before PROGRAM only:
   --help     show this help and exit

@@ -7,8 +7,10 @@
 # with xdotool: two port commands, a data wait released by the card's
 # interrupt, and two waits left pending; the picture holds the window with
 # its frame. Run it again after a change to either window.
+# With trace, docs/watch-trace.png: a cardbench-cli --vcd trace of card 0's
+# interrupt count opened in PulseView (Debian package pulseview).
 #
-#   bash scripts/screenshots.sh [linux|windows]...   (default: both)
+#   bash scripts/screenshots.sh [linux|windows|trace]...   (default: linux and windows)
 #
 # Needs the builds (cmake --build --preset release / windows-i686) and the
 # packages of scripts/setup.sh and scripts/setup-windows.sh. Everything it
@@ -119,6 +121,21 @@ for which in "${which_windows[@]}"; do
       kill "$program_pid" 2>/dev/null || true
       program_pid=
       ;;
-    *) fail "unknown window '$which' (linux or windows)" ;;
+    trace)
+      command -v pulseview >/dev/null || fail "pulseview is missing (apt-get install pulseview)"
+      # Two seconds of the count at 10 ms an interrupt: a binary counter.
+      build/release/cli/cardbench-cli --watch '0+1F>00' '0+1B<01' --every 0.001 --timeout 2 \
+        --vcd "$work/count.vcd" >"$work/cli.log" 2>&1 || fail "cardbench-cli --vcd failed"
+      pulseview -c -D -i "$work/count.vcd" -I vcd </dev/null >"$work/pulseview.log" 2>&1 &
+      program_pid=$!
+      window=$(timeout 60 xdotool search --sync --onlyvisible --name 'count.vcd - PulseView' | head -n 1) ||
+        fail "PulseView did not open the trace"
+      sleep 4
+      import -frame -window "$window" docs/watch-trace.png || fail "PulseView: no picture"
+      echo "screenshots: docs/watch-trace.png"
+      kill "$program_pid"; wait "$program_pid" 2>/dev/null || true
+      program_pid=
+      ;;
+    *) fail "unknown picture '$which' (linux, windows or trace)" ;;
   esac
 done

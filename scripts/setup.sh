@@ -17,6 +17,9 @@ packages=(
   libxcb1-dev libxcb-damage0-dev               # tests and benchmarks watch the window over X
   dpkg-dev file                                # packaging (cpack -G DEB)
   groff-base lintian                           # manual pages checked, packages checked
+  python3-dev python3-pytest python3-pytest-asyncio python3-hypothesis mypy   # the Python module and its tests
+  python3-wheel python3-venv                   # its wheel, installed into a venv in a test
+  sigrok-cli                                   # tests read cardbench-cli's --vcd traces back
 )
 
 . "$(dirname "$0")/apt_install.sh"

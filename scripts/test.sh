@@ -10,24 +10,28 @@ jobs=$(nproc)
 
 step() { printf '\n==== %s\n' "$*"; }
 
-step "fuzzing the port command language (clang, ASan + UBSan)"
+# fuzz TARGET CORPUS MAX_LEN WHAT: a million runs of one fuzzer from its
+# seeds, in a corpus folder of its own, with its closing statistics.
+fuzz() {
+  local corpus
+  step "fuzzing $4 (clang, ASan + UBSan)"
+  corpus=$(mktemp -d)
+  build/fuzz/fuzz/$1 -runs=1000000 -max_len=$3 -print_final_stats=1 \
+    "$corpus" "$2" 2>&1 | tail -n 12
+  rm -rf "$corpus"
+}
+
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
-corpus=$(mktemp -d)
-build/fuzz/fuzz/port_command_fuzz -runs=1000000 -max_len=64 -print_final_stats=1 \
-  "$corpus" fuzz/corpus 2>&1 | tail -n 12
-rm -rf "$corpus"
-
-step "fuzzing the cards.conf parser that lorvan-run runs with privilege (clang, ASan + UBSan)"
-corpus=$(mktemp -d)
-build/fuzz/fuzz/cards_conf_fuzz -runs=1000000 -max_len=64 -print_final_stats=1 \
-  "$corpus" fuzz/cards_conf_corpus 2>&1 | tail -n 12
-rm -rf "$corpus"
+fuzz port_command_fuzz fuzz/corpus 64 "the port command language"
+fuzz cards_conf_fuzz fuzz/cards_conf_corpus 64 "the cards.conf parser that lorvan-run runs with privilege"
+fuzz cli_options_fuzz fuzz/cli_options_corpus 96 "cardbench-cli's option parser"
+fuzz held_record_fuzz fuzz/held_record_corpus 256 "the parser of root's held-ports record that lorvan-run runs with privilege"
 
 step "ThreadSanitizer: interrupt waits (window and cardbench-cli), the stand-in and the hardware library"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target waits_tests standin_tests hardware_library_tests \
-  cli_wait_tests cli_wait_process_tests
+  cli_wait_tests cli_wait_process_tests cli_watch_process_tests interrupts_tests interrupts_standin_tests
 ctest --preset tsan -L threads
 
 step "AddressSanitizer + UBSan: every test"

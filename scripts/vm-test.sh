@@ -5,12 +5,13 @@
 # small initramfs made here: busybox, the project's programs and libraries,
 # and the uio modules; its /init is tests/vm/init.
 #
-# The checks run on two kernels: Debian's own cloud kernel (two boots: the
-# checks and the lab), and the newest cloud kernel of Debian's backports suite
-# (the checks again). The backports kernel boots under QEMU 10 from the same
-# suite: under Debian 12's QEMU 7.2 (TCG) it faults at random during boot.
+# The checks run on three kernels: Debian's own cloud kernel (two boots: the
+# checks and the lab), the newest cloud kernel of Debian's backports suite,
+# and the newest of the next release's backports suite (the checks again
+# each). Those two boot under QEMU 10 from this release's backports: under
+# Debian 12's QEMU 7.2 (TCG) the backports kernel faults at random during boot.
 #
-#   bash scripts/vm-test.sh           the checks (three boots); last line "N passed, N failed"
+#   bash scripts/vm-test.sh           the checks (four boots); last line "N passed, N failed"
 #   bash scripts/vm-test.sh --bench   the benchmarks, in a boot of their own
 #   bash scripts/vm-test.sh --setup-trial   the group set-up of docs/linux-cards.md on a fresh guest
 #
@@ -66,16 +67,30 @@ unpack_kernel() {
   say "fetching $package"
   rm -rf "$dir"
   mkdir -p "$dir/download"
+  # Newer kernels split the image package: the kernel in linux-binary-ABI,
+  # the modules in linux-modules-ABI.
+  local packages=("$package") extra deb
+  for extra in linux-binary-$abi linux-modules-$abi; do
+    if apt-cache "$@" show "$extra" >/dev/null 2>&1; then packages+=("$extra"); fi
+  done
   # As root apt warns that it downloads without its sandbox user: harmless.
-  (cd "$dir/download" && apt-get "$@" download -q "$package" 2>&1 | grep -v "unsandboxed" || true)
-  dpkg-deb -x "$dir"/download/"$package"_*.deb "$dir/unpacked"
-  cp "$dir/unpacked/boot/vmlinuz-$abi" "$dir/vmlinuz.tmp"
+  (cd "$dir/download" && apt-get "$@" download -q "${packages[@]}" 2>&1 | grep -v "unsandboxed" || true)
+  for deb in "$dir"/download/*.deb; do dpkg-deb -x "$deb" "$dir/unpacked"; done
+  # In /boot, or (newer packages) beside the modules.
+  if [ -f "$dir/unpacked/boot/vmlinuz-$abi" ]; then
+    cp "$dir/unpacked/boot/vmlinuz-$abi" "$dir/vmlinuz.tmp"
+  else
+    cp "$dir/unpacked/usr/lib/modules/$abi/vmlinuz" "$dir/vmlinuz.tmp"
+  fi
   # Newer kernels ship their modules xz-compressed; busybox's insmod wants them plain.
+  # Merged-/usr packages keep them in /usr/lib/modules.
+  local uio=$dir/unpacked/lib/modules/$abi/kernel/drivers/uio
+  [ -d "$uio" ] || uio=$dir/unpacked/usr/lib/modules/$abi/kernel/drivers/uio
   for module in uio uio_pci_generic; do
-    if [ -f "$dir/unpacked/lib/modules/$abi/kernel/drivers/uio/$module.ko" ]; then
-      cp "$dir/unpacked/lib/modules/$abi/kernel/drivers/uio/$module.ko" "$dir/"
+    if [ -f "$uio/$module.ko" ]; then
+      cp "$uio/$module.ko" "$dir/"
     else
-      xz -dc "$dir/unpacked/lib/modules/$abi/kernel/drivers/uio/$module.ko.xz" >"$dir/$module.ko"
+      xz -dc "$uio/$module.ko.xz" >"$dir/$module.ko"
     fi
   done
   rm -rf "$dir/download" "$dir/unpacked"
@@ -105,39 +120,67 @@ fetch_kernel() {
 # QEMU (seabios), its option ROMs from its own data package, and its shared
 # libraries are all among those Debian's QEMU 7.2 package pulls in.
 backports_kernel_dir=
+newest_kernel_dir=
 backports_qemu=
 backports_qemu_data=
-fetch_backports() {
-  local codename mirror apt_dir version qemu_dir keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+apt_tmp=()
+# backports_apt SUITE: a throw-away apt configuration of SUITE alone in
+# apt_tmp, its package lists fetched.
+backports_apt() {
+  local suite=$1 mirror apt_dir keyring=/usr/share/keyrings/debian-archive-keyring.gpg
   mirror=$(apt-get indextargets --no-release-info --format '$(REPO_URI)' \
              "Release: $codename" "Created-By: Packages" | head -n 1)
-  if [ -z "$codename" ] || [ -z "$mirror" ] || [ ! -r "$keyring" ]; then
-    echo "vm-test: no Debian suite, apt mirror or archive keyring here to reach $codename-backports" >&2
+  if [ -z "$mirror" ] || [ ! -r "$keyring" ]; then
+    echo "vm-test: no apt mirror or archive keyring here to reach $suite" >&2
     exit 1
   fi
-  apt_dir=$PWD/$work/backports-apt # absolute: apt reads relative paths from /etc/apt
+  apt_dir=$PWD/$work/apt-$suite # absolute: apt reads relative paths from /etc/apt
   rm -rf "$apt_dir"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
-  echo "deb [signed-by=$keyring] $mirror $codename-backports main" >"$apt_dir/sources.list"
-  local apt_tmp=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
-                 -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-                 -o "Dir::State::Lists=$apt_dir/lists"
-                 -o "Dir::Cache=$apt_dir/cache"
-                 -o "Dir::State::status=/var/lib/dpkg/status"
-                 -o "APT::Architectures::=amd64" -o "APT::Architecture=amd64"
-                 -o "APT::Sandbox::User=root")
+  echo "deb [signed-by=$keyring] $mirror $suite main" >"$apt_dir/sources.list"
+  apt_tmp=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
+           -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+           -o "Dir::State::Lists=$apt_dir/lists"
+           -o "Dir::Cache=$apt_dir/cache"
+           -o "Dir::State::status=/var/lib/dpkg/status"
+           -o "APT::Architectures::=amd64" -o "APT::Architecture=amd64"
+           -o "APT::Sandbox::User=root")
   timeout --kill-after=10 300 apt-get "${apt_tmp[@]}" update -qq \
-    || { echo "vm-test: apt-get update for $codename-backports failed" >&2; exit 1; }
+    || { echo "vm-test: apt-get update for $suite failed" >&2; exit 1; }
+}
 
+# backports_kernel SUITE: unpacks the cloud kernel that SUITE's meta-package
+# names (apt_tmp set for SUITE); its folder in suite_kernel_dir.
+suite_kernel_dir=
+backports_kernel() {
   local abi
   abi=$(cloud_kernel_abi "${apt_tmp[@]}")
   if [ -z "$abi" ]; then
-    echo "vm-test: $codename-backports names no cloud kernel (linux-image-cloud-amd64)" >&2
+    echo "vm-test: $1 names no cloud kernel (linux-image-cloud-amd64)" >&2
     exit 1
   fi
   unpack_kernel "$abi" "${apt_tmp[@]}"
-  backports_kernel_dir=$work/kernel/$abi
+  suite_kernel_dir=$work/kernel/$abi
+}
+
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+# The release after this one, whose backports suite carries the newest
+# cloud kernel the archive offers a system of this release's age.
+case $codename in
+  bookworm) next_codename=trixie ;;
+  trixie) next_codename=forky ;;
+  *) next_codename= ;;
+esac
+
+fetch_backports() {
+  local version qemu_dir
+  if [ -z "$codename" ]; then
+    echo "vm-test: no Debian suite here to reach its backports" >&2
+    exit 1
+  fi
+  backports_apt "$codename-backports"
+  backports_kernel "$codename-backports"
+  backports_kernel_dir=$suite_kernel_dir
 
   version=$(apt-cache "${apt_tmp[@]}" policy qemu-system-x86 | sed -n 's/^  Candidate: //p')
   if [ -z "$version" ] || ! dpkg --compare-versions "$version" ge 1:10; then
@@ -156,9 +199,17 @@ fetch_backports() {
     rm -rf "$qemu_dir.download"
     mv "$qemu_dir.tmp" "$qemu_dir" # last: marks the cache complete
   fi
-  rm -rf "$apt_dir"
+  rm -rf "$PWD/$work/apt-$codename-backports"
   backports_qemu=$qemu_dir/usr/bin/qemu-system-x86_64
   backports_qemu_data=$qemu_dir/usr/share/qemu
+
+  # The next release's backports: only its kernel, booted under the same QEMU.
+  if [ -n "$next_codename" ]; then
+    backports_apt "$next_codename-backports"
+    backports_kernel "$next_codename-backports"
+    newest_kernel_dir=$suite_kernel_dir
+    rm -rf "$PWD/$work/apt-$next_codename-backports"
+  fi
 }
 
 # --- the programs -----------------------------------------------------------
@@ -167,8 +218,9 @@ build_programs() {
   local targets=(cardbench-cli LORVAN vm_guest_programs)
   if [ -f hardware/CMakeLists.txt ]; then
     has_hardware_library=yes
-    targets+=(LORVAN_hardware contract_tests_hardware lorvan-run lorvan-udev-rules)
+    targets+=(LORVAN_hardware contract_tests_hardware lorvan-run lorvan-udev-rules privilege_tests)
   fi
+  if [ -f python/CMakeLists.txt ]; then targets+=(cardbench_python); fi
   say "building ${targets[*]} (release)"
   cmake --preset release >/dev/null
   cmake --build --preset release -j "$(nproc)" --target "${targets[@]}"
@@ -202,10 +254,10 @@ pack_initramfs() {
   mkdir -p "$stage"/{bin,sbin,dev,proc,sys,tmp,etc/lorvan,usr/lib,lib/vmtest,opt/lorvan/standin}
   cp /bin/busybox "$stage/bin/busybox"
   install -m 755 tests/vm/init "$stage/init"
-  cp tests/vm/*.sh packaging/launch/cardbench-program.in "$stage/lib/vmtest/"
+  cp tests/vm/*.sh tests/vm/python_checks.py packaging/launch/cardbench-program.in "$stage/lib/vmtest/"
   # Each kernel's uio modules, where /init looks for the running one's.
   local dir
-  for dir in "$kernel_dir" ${backports_kernel_dir:+"$backports_kernel_dir"}; do
+  for dir in "$kernel_dir" ${backports_kernel_dir:+"$backports_kernel_dir"} ${newest_kernel_dir:+"$newest_kernel_dir"}; do
     mkdir -p "$stage/lib/vmtest/modules/$(basename "$dir")"
     cp "$dir"/*.ko "$stage/lib/vmtest/modules/$(basename "$dir")/"
   done
@@ -228,11 +280,15 @@ pack_initramfs() {
     # The contract every libLORVAN keeps; it runs in the guest against both.
     add_program "$release/tests/contract/contract_tests_hardware"
     add_program "$release/privilege/lorvan-run"
+    # The helper's filter on each kernel (helper-checks.sh).
+    add_program "$release/tests/privilege/privilege_tests"
     add_program "$release/hardware/lorvan-udev-rules"
   fi
   # util-linux's setpriv runs checks as another user with chosen capabilities;
   # out of /bin, where busybox puts its own smaller setpriv.
   add_program "$(command -v setpriv)" /opt/util-linux
+  # prlimit: a member's limit on the launcher (helper-checks.sh).
+  add_program "$(command -v prlimit)" /opt/util-linux
   # setcap gives lorvan-run its capabilities in the guest, as the package does.
   add_program "$(command -v setcap || echo /usr/sbin/setcap)" /opt/libcap
 
@@ -248,7 +304,38 @@ pack_initramfs() {
     add_libraries_of "$release/hardware/libLORVAN.so.1"
   fi
 
+  if [ -f python/CMakeLists.txt ] && [ "$has_hardware_library" = yes ]; then add_python; fi
+
   (cd "$stage" && find . | cpio -o -H newc -R 0:0 --quiet) > "$work/initrd.cpio"
+}
+
+# Debian's Python 3 (the interpreter the module is built for) with only the
+# standard library files that the module and the guest's Python steps load
+# (tests/vm/python_files.py lists them, compiled forms included), the
+# cardbench package where its Debian package puts it, and the hardware
+# library where "hardware" names it. All at fixed paths: lorvan-run runs
+# the interpreter in secure mode, with no PYTHON* or loader variables.
+add_python() {
+  local release=build/release file python=/usr/bin/python3.11
+  local packages=/usr/lib/python3/dist-packages multiarch
+  multiarch=$(gcc -print-multiarch)
+  add_program "$python" /usr/bin
+  ln -sf python3.11 "$stage/usr/bin/python3"
+  for file in $(PYTHONPATH=$release/python/lib PYTHONDONTWRITEBYTECODE=1 "$python" tests/vm/python_files.py); do
+    mkdir -p "$stage$(dirname "$file")"
+    # -p: a compiled file holds its source's time; a newer source would
+    # have every start in the guest compile it again.
+    cp -p "$file" "$stage$file"
+    case $file in *.so) add_libraries_of "$file" ;; esac
+  done
+  mkdir -p "$stage$packages"
+  cp -r "$release/python/lib/cardbench" "$stage$packages/"
+  add_libraries_of "$stage$packages"/cardbench/_native.*.so
+  # Compiled here: in the guest a member could not write them, and every
+  # start would compile the package again under emulation.
+  "$python" -m compileall -q "$stage$packages/cardbench"
+  mkdir -p "$stage/usr/lib/$multiarch/lorvan-hardware"
+  ln -s /usr/lib/libLORVAN.so.1 "$stage/usr/lib/$multiarch/lorvan-hardware/libLORVAN.so.1"
 }
 
 # --- booting ----------------------------------------------------------------
@@ -264,6 +351,7 @@ boot_kernel_dir=
 # the boot itself (ended by the guest with its verdict, end line present).
 boot() {
   local name=$1 guest_mode=$2 memory=$3 boot_limit=${4:-$boot_limit} log=$work/$1.log status=0 guest_failed
+  local started=$SECONDS
   say "booting the guest ($name, $(basename "${boot_kernel_dir:-$kernel_dir}"), limit ${boot_limit} s)"
   timeout --kill-after=10 "$boot_limit" "${boot_qemu[@]}" \
     -nographic -no-reboot -m "$memory" -smp 2 -accel tcg -vga none -nic none \
@@ -279,6 +367,7 @@ boot() {
     -kernel "${boot_kernel_dir:-$kernel_dir}/vmlinuz" -initrd "$work/initrd.cpio" \
     -append "console=ttyS0 panic=-1 quiet lorvan.mode=$guest_mode" \
     </dev/null >"$log" 2>&1 || status=$?
+  say "boot $name took $((SECONDS - started)) s"
   # Plain lines: no carriage returns, no terminal escapes from the firmware.
   tr -d '\r' <"$log" | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\x1bc//g' >"$log.txt"
 
@@ -325,6 +414,11 @@ case $mode in
     boot_qemu=("$backports_qemu" -L "$backports_qemu_data" -L /usr/share/seabios)
     boot_kernel_dir=$backports_kernel_dir
     boot checks-backports checks 256 "$backports_limit"
+    # And on the newest cloud kernel of the next release's backports suite.
+    if [ -n "$newest_kernel_dir" ]; then
+      boot_kernel_dir=$newest_kernel_dir
+      boot checks-newest checks 256 "$backports_limit"
+    fi
     ;;
   bench) boot bench bench 512 ;;
   setup-trial) boot setup-trial setup-trial 256 ;;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <cstdint>
+#include "lorvan_status.h"
 
-// Statuses returned by the stand-in's queries and waits. The program only
-// shows them as unsigned decimal numbers.
+// The statuses the stand-in's queries and waits return: the first two of
+// libLORVAN's, with the same meaning (a card index that is not 0 or 1; a
+// null pointer, or a data count other than 3).
 namespace standin::status {
-inline constexpr std::uint32_t kOk = 0;
-inline constexpr std::uint32_t kNoSuchCard = 1;  // card index is not 0 or 1
-inline constexpr std::uint32_t kBadArgument = 2; // null pointer, or a data count other than 3
+using lorvan::status::kBadArgument;
+using lorvan::status::kNoSuchCard;
+using lorvan::status::kOk;
 } // namespace standin::status

@@ -8,7 +8,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QTableView>
 #include <QMenu>
 
 namespace cardbench {

@@ -1,20 +1,30 @@
 #include "watch_window.h"
 
 #include "error_report.h"
-#include "watch_row_delegate.h"
+#include "frame_extents.h"
+#include "main_unit.h"
+#include "line_list_view.h"
+#include "watch_bits_delegate.h"
+#include "watch_placement.h"
 
-#include <QCoreApplication>
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 namespace cardbench {
 
@@ -22,35 +32,25 @@ namespace {
 
 const QLatin1String kObjectName("WatchWindow");
 
-// Without rounds due (a long interval) the rows are still redrawn this often,
-// so that a change's mark goes off on time.
-constexpr int kLongestTickMs = 100;
+// The rows the window opens tall enough for, where the screen allows; and
+// the fewest it opens with, to stay clear of the operator's work.
+constexpr int kRowsShown = 16;
+constexpr int kFewestRowsShown = 4;
 
-QString FromUtf8(const std::string& text)
+// The widest text of each text column: a card's port of 32 bits, and a
+// change count of a long day.
+const QLatin1String kWidestRead("0+FFF>FFFFFFFF");
+const QLatin1String kWidestValue("FFFFFFFF");
+const QLatin1String kWidestChanges("0000000");
+
+Rect RectOf(const QRect& rect)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return {rect.left(), rect.top(), rect.width(), rect.height()};
 }
 
-// The column titles above the rows, where the rows draw their columns.
-QWidget* ColumnHeader(QWidget* parent, int frame)
+QRect GlobalRect(const QWidget* widget)
 {
-    auto* header = new QWidget(parent);
-    const struct {
-        const char* title;
-        int left;
-    } columns[] = {{QT_TRANSLATE_NOOP("WatchWindow", "Read"), WatchRowDelegate::AnswerLeft()},
-                   {QT_TRANSLATE_NOOP("WatchWindow", "Value"), WatchRowDelegate::ValueLeft()},
-                   {QT_TRANSLATE_NOOP("WatchWindow", "Bits"), WatchRowDelegate::BitsLeft()},
-                   {QT_TRANSLATE_NOOP("WatchWindow", "Changes"), WatchRowDelegate::ChangesLeft()}};
-    int height = 0;
-    for (const auto& column : columns) {
-        auto* title = new QLabel(QCoreApplication::translate("WatchWindow", column.title), header);
-        title->move(column.left + frame, 0);
-        title->adjustSize();
-        height = std::max(height, title->height());
-    }
-    header->setFixedHeight(height);
-    return header;
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
 } // namespace
@@ -59,7 +59,9 @@ WatchWindow* WatchWindow::Of(QWidget* mainWindow)
 {
     if (auto* open = mainWindow->findChild<WatchWindow*>(kObjectName, Qt::FindDirectChildrenOnly))
         return open;
-    return new WatchWindow(mainWindow);
+    auto* window = new WatchWindow(mainWindow);
+    window->SizeAndPlace(mainWindow);
+    return window;
 }
 
 WatchWindow::WatchWindow(QWidget* mainWindow) : QWidget(mainWindow, Qt::Tool)
@@ -68,20 +70,29 @@ WatchWindow::WatchWindow(QWidget* mainWindow) : QWidget(mainWindow, Qt::Tool)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Watch"));
 
-    Warning = new QLabel(tr("Every watched read is a real port read, repeated: where reading a port "
-                            "acknowledges an interrupt or takes a byte from a FIFO, each read does it again."),
-                         this);
+    const std::string_view warning = WatchWarning();
+    Warning = new QLabel(tr(warning.data()), this);
     Warning->setWordWrap(true);
     Warning->setObjectName(QStringLiteral("Warning"));
 
-    Rows = new QListWidget(this);
+    Model = new WatchTableModel(this);
+    Rows = new QTableView(this);
     Rows->setObjectName(QStringLiteral("Rows"));
+    Rows->setModel(Model);
     Rows->setAccessibleName(tr("Watched reads"));
-    Rows->setAccessibleDescription(tr("One row per watched read: its answer, bits and changes; "
+    Rows->setAccessibleDescription(tr("One row per watched read: its answer, value, bits and changes; "
                                       "Delete stops the selected one"));
-    Rows->setItemDelegate(new WatchRowDelegate(Rows));
-    Rows->setUniformItemSizes(true);
+    Rows->setItemDelegateForColumn(WatchTableModel::kBitsColumn, new WatchBitsDelegate(Rows));
+    Rows->setSelectionBehavior(QAbstractItemView::SelectRows);
     Rows->setSelectionMode(QAbstractItemView::SingleSelection);
+    Rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Rows->setShowGrid(false);
+    Rows->setWordWrap(false);
+    Rows->setTabKeyNavigation(false);
+    Rows->verticalHeader()->hide();
+    Rows->horizontalHeader()->setSectionsClickable(false);
+    Rows->horizontalHeader()->setHighlightSections(false);
+    Rows->horizontalHeader()->setStretchLastSection(true);
     Rows->setContextMenuPolicy(Qt::CustomContextMenu);
     Rows->installEventFilter(this);
     connect(Rows, &QWidget::customContextMenuRequested, this, &WatchWindow::ShowRowMenu);
@@ -96,109 +107,201 @@ WatchWindow::WatchWindow(QWidget* mainWindow) : QWidget(mainWindow, Qt::Tool)
     intervalLabel->setBuddy(IntervalEdit);
     connect(IntervalEdit, &QSpinBox::valueChanged, this, &WatchWindow::SetInterval);
     auto* hint = new QLabel(tr("Delete stops the selected row."), this);
+    RecordButton = new QPushButton(this);
+    RecordButton->setObjectName(QStringLiteral("RecordButton"));
+    RecordButton->setAccessibleDescription(tr("Records the watched reads as a Value Change Dump, "
+                                              "for logic-analyser programs"));
+    connect(RecordButton, &QPushButton::clicked, this, [this] { RunReportingErrors([this] { RecordClicked(); }); });
+    ShowRecording();
 
     auto* controls = new QHBoxLayout;
     controls->addWidget(intervalLabel);
     controls->addWidget(IntervalEdit);
+    controls->addWidget(RecordButton);
     controls->addStretch();
     controls->addWidget(hint);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Warning);
-    layout->addWidget(ColumnHeader(this, Rows->frameWidth()));
     layout->addWidget(Rows, 1);
     layout->addLayout(controls);
     setTabOrder(Rows, IntervalEdit);
+    setTabOrder(IntervalEdit, RecordButton);
 
+    // One shot at a time, each at the delay the table gives: exact to the
+    // round, and none at all while nothing is watched.
     timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
     timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, [this] { RunReportingErrors([this] { Tick(); }); });
-    SetInterval(IntervalEdit->value());
+    Model->Table().SetInterval(std::chrono::milliseconds(IntervalEdit->value()));
+}
 
-    resize(WatchRowDelegate::ChangesLeft() + 90, 260);
+int WatchWindow::FitToFont(int rows)
+{
+    const QFontMetrics metrics(Rows->font());
+    QHeaderView* header = Rows->horizontalHeader();
+    const int padding = 2 * metrics.averageCharWidth();
+    const int widths[] = {metrics.horizontalAdvance(kWidestRead) + padding,
+                          metrics.horizontalAdvance(kWidestValue) + padding,
+                          WatchBitsDelegate::CellSize(Rows->font(), 32).width(),
+                          metrics.horizontalAdvance(kWidestChanges) + padding};
+    int total = 0;
+    for (int column = 0; column < Model->columnCount(); ++column) {
+        const int width = std::max(widths[column], header->sectionSizeHint(column));
+        header->resizeSection(column, width);
+        total += width;
+    }
+    const int rowHeight = std::max(WatchBitsDelegate::CellSize(Rows->font(), 8).height(), metrics.height() + 4);
+    Rows->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Rows->verticalHeader()->setMinimumSectionSize(1);
+    Rows->verticalHeader()->setDefaultSectionSize(rowHeight);
+    // Room for the vertical scroll bar, so that a long list never needs a
+    // sideways one.
+    const int frame = 2 * Rows->frameWidth();
+    Rows->setMinimumWidth(total + Rows->verticalScrollBar()->sizeHint().width() + frame);
+    return header->sizeHint().height() + rows * rowHeight + frame;
+}
+
+void WatchWindow::SizeAndPlace(QWidget* mainWindow)
+{
+    const int rowsHeight = FitToFont(kRowsShown);
+    const int fewRowsHeight = FitToFont(kFewestRowsShown);
+    layout()->activate();
+    const QScreen* screen = mainWindow->screen();
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = FrameExtentsBeforeShow(this).value_or(QMargins());
+    const int width = minimumSizeHint().width();
+    const int others = sizeHint().height() - Rows->sizeHint().height();
+    const int height = std::min(others + rowsHeight, area.height() - frame.top() - frame.bottom());
+    resize(width, height);
+
+    auto* form = qobject_cast<TMainForm*>(mainWindow);
+    if (!form)
+        return;
+    const QRect keepClear = GlobalRect(form->IOList).united(GlobalRect(form->IOEdit));
+    const QSize outer = size().grownBy(frame);
+    const int fewest = others + fewRowsHeight + frame.top() + frame.bottom();
+    const Rect placed = PlaceWatchWindow(RectOf(form->frameGeometry()), RectOf(keepClear),
+                                         {0, 0, outer.width(), outer.height()}, RectOf(area), fewest);
+    resize(width, placed.height - frame.top() - frame.bottom());
+    move(placed.left, placed.top);
 }
 
 void WatchWindow::Watch(const QString& read)
 {
-    const std::string text = read.toStdString();
-    const auto& watches = watch_.Watches();
-    const auto already = std::find_if(watches.begin(), watches.end(),
-                                      [&](const WatchedPort& port) { return port.command == text; });
-    if (already != watches.end()) {
-        Rows->setCurrentRow(int(already - watches.begin()));
+    const WatchTable::Added added = Model->Watch(read);
+    SelectRow(added.row);
+    if (added.added)
+        Tick(); // read at once
+}
+
+void WatchWindow::SelectRow(std::optional<std::size_t> row)
+{
+    if (!row)
         return;
-    }
-    watch_.Add(text);
-    auto* row = new QListWidgetItem(Rows);
-    row->setData(Qt::AccessibleDescriptionRole, tr("Delete stops this watch"));
-    Rows->setCurrentItem(row);
-    Tick();
+    Rows->setCurrentIndex(Model->index(int(*row), 0));
+    Rows->scrollTo(Rows->currentIndex());
 }
 
 void WatchWindow::StopSelected()
 {
-    const int row = Rows->currentRow();
-    if (row < 0 || row >= int(watch_.Watches().size()))
+    const QModelIndex current = Rows->currentIndex();
+    if (!current.isValid())
         return;
-    watch_.Remove(std::size_t(row));
-    delete Rows->takeItem(row);
+    SelectRow(Model->Stop(current.row()));
+    if (Model->rowCount() == 0)
+        timer_->stop();
 }
 
 void WatchWindow::Tick()
 {
-    try {
-        watch_.ReadIfDue();
-    } catch (...) {
-        // A read the driver refused: the watch stops rather than report the
-        // same error at every round.
-        watch_.Clear();
-        Rows->clear();
-        throw;
+    const WatchTickResult result = Model->Tick();
+    if (result.failure) {
+        // The table stopped every watch rather than report the same error
+        // at every round.
+        timer_->stop();
+        ShowRecording();
+        std::rethrow_exception(result.failure);
     }
-    RefreshRows();
+    Schedule(result.next);
+    if (!result.recordingFailed.empty()) {
+        ShowRecording();
+        throw std::runtime_error("Recording stopped: " + result.recordingFailed);
+    }
 }
 
-void WatchWindow::RefreshRows()
+void WatchWindow::RecordClicked()
 {
-    const auto now = watch_.Now();
-    const auto& watches = watch_.Watches();
-    for (int i = 0; i < Rows->count() && i < int(watches.size()); ++i) {
-        const WatchedPort& port = watches[std::size_t(i)];
-        QListWidgetItem* row = Rows->item(i);
-        const QString sentence = FromUtf8(WatchSentence(port));
-        // Only what differs, so a screen reader hears of real changes only.
-        const auto set = [row](int role, const QVariant& value) {
-            if (row->data(role) != value)
-                row->setData(role, value);
-        };
-        set(kWatchAnswerRole, FromUtf8(port.answer.empty() ? port.command : port.answer));
-        set(kWatchValueRole, quint32(port.value));
-        set(kWatchBitsRole, port.bits);
-        set(kWatchMarkedRole, quint32(MarkedBits(port, now)));
-        set(kWatchChangesRole, qulonglong(port.changes));
-        set(Qt::DisplayRole, sentence);
-        set(Qt::AccessibleTextRole, sentence);
-        set(Qt::ToolTipRole, sentence);
+    if (Model->Table().Recording()) {
+        StopRecording();
+        return;
     }
+    const QString path = QFileDialog::getSaveFileName(this, tr("Record the watch"), QString(),
+                                                      tr("Value Change Dump (*.vcd)"));
+    if (!path.isEmpty())
+        StartRecording(path);
+}
+
+void WatchWindow::StartRecording(const QString& path)
+{
+    std::string error;
+    const bool started = Model->Table().StartRecording(path.toStdString(), error);
+    ShowRecording();
+    if (!started)
+        throw std::runtime_error("Cannot record to " + path.toStdString() + ": " + error);
+}
+
+void WatchWindow::StopRecording()
+{
+    std::string error;
+    const bool closed = Model->Table().StopRecording(error);
+    ShowRecording();
+    if (!closed)
+        throw std::runtime_error("Recording stopped: " + error);
+}
+
+void WatchWindow::ShowRecording()
+{
+    RecordButton->setText(Model->Table().Recording() ? tr("Stop &recording") : tr("&Record..."));
+}
+
+void WatchWindow::Schedule(const std::optional<WatchTable::Clock::duration>& next)
+{
+    if (!next) {
+        timer_->stop();
+        return;
+    }
+    // Never early: a timer rounds to milliseconds, so the wait is rounded up.
+    timer_->start(int(std::chrono::ceil<std::chrono::milliseconds>(*next).count()));
 }
 
 void WatchWindow::SetInterval(int milliseconds)
 {
-    watch_.SetInterval(std::chrono::milliseconds(milliseconds));
-    timer_->start(std::min(milliseconds, kLongestTickMs));
+    Model->Table().SetInterval(std::chrono::milliseconds(milliseconds));
+    // The next round moves with the interval.
+    if (Model->rowCount() > 0)
+        RunReportingErrors([this] { Tick(); });
 }
 
 void WatchWindow::ShowRowMenu(const QPoint& at)
 {
-    QListWidgetItem* row = Rows->itemAt(at);
-    if (!row)
-        row = Rows->currentItem();
-    if (!row)
+    QModelIndex row = Rows->indexAt(at);
+    if (!row.isValid())
+        row = Rows->currentIndex();
+    if (!row.isValid())
         return;
-    Rows->setCurrentItem(row);
+    Rows->setCurrentIndex(Model->index(row.row(), 0));
     QMenu menu(this);
     QAction* stop = menu.addAction(tr("&Stop"));
     if (menu.exec(Rows->viewport()->mapToGlobal(at)) == stop)
         StopSelected();
+}
+
+void WatchWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FitToFont(kRowsShown);
+    QWidget::changeEvent(event);
 }
 
 void WatchWindow::closeEvent(QCloseEvent* event)
@@ -206,8 +309,8 @@ void WatchWindow::closeEvent(QCloseEvent* event)
     // Every watch stops now; the window goes once the event is over, and a
     // new Watch makes a new one.
     timer_->stop();
-    watch_.Clear();
-    Rows->clear();
+    RunReportingErrors([this] { StopRecording(); });
+    Model->StopAll();
     setObjectName(QString());
     QWidget::closeEvent(event);
 }
@@ -231,8 +334,9 @@ bool WatchWindow::eventFilter(QObject* watched, QEvent* event)
         }
         // Shift+F10 is the context-menu key of keyboards without one.
         if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
-            if (QListWidgetItem* row = Rows->currentItem())
-                ShowRowMenu(Rows->visualItemRect(row).center());
+            const QModelIndex current = Rows->currentIndex();
+            if (current.isValid())
+                ShowRowMenu(Rows->visualRect(current).center());
             return true;
         }
     }

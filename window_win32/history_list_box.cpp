@@ -35,4 +35,19 @@ std::optional<std::string> HistoryListBox::SelectedLine() const
     return Narrow(text);
 }
 
+int ListBoxRowAt(HWND list, POINT at)
+{
+    RECT client{};
+    GetClientRect(list, &client);
+    if (!PtInRect(&client, at))
+        return -1;
+    const LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+    const LRESULT height = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    if (top == LB_ERR || height == LB_ERR || height <= 0 || count == LB_ERR)
+        return -1;
+    const LRESULT row = top + at.y / height;
+    return row < count ? int(row) : -1;
+}
+
 } // namespace cardbench

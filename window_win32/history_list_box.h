@@ -20,4 +20,10 @@ private:
     HWND list_;
 };
 
+// The line of a list box (of lines of one height) at a point in its client
+// area, or -1 below the last line or outside the area. Counted in 32 bits
+// from the top line shown: LB_ITEMFROMPOINT gives only 16 bits of the row,
+// and the history grows past 65,535 lines in a long day.
+int ListBoxRowAt(HWND list, POINT at);
+
 } // namespace cardbench

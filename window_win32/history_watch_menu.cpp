@@ -1,6 +1,7 @@
 #include "history_watch_menu.h"
 
 #include "error_box.h"
+#include "history_list_box.h"
 #include "popup_menu.h"
 #include "port_watch.h"
 #include "watch_window.h"
@@ -26,7 +27,7 @@ std::wstring LineAt(HWND list, int row)
 
 } // namespace
 
-bool OfferHistoryWatchMenu(HWND form, HWND history, WPARAM wParam, LPARAM lParam)
+bool OfferHistoryWatchMenu(HWND form, HWND history, WPARAM wParam, LPARAM lParam, const OpenWatchWindow& open)
 {
     if (reinterpret_cast<HWND>(wParam) != history)
         return false;
@@ -36,9 +37,7 @@ bool OfferHistoryWatchMenu(HWND form, HWND history, WPARAM wParam, LPARAM lParam
     } else {
         POINT at{short(LOWORD(lParam)), short(HIWORD(lParam))};
         ScreenToClient(history, &at);
-        const LRESULT hit = SendMessageW(history, LB_ITEMFROMPOINT, 0, MAKELPARAM(at.x, at.y));
-        if (HIWORD(hit) == 0)
-            row = LOWORD(hit);
+        row = ListBoxRowAt(history, at);
     }
     if (row < 0)
         return true;
@@ -58,7 +57,7 @@ bool OfferHistoryWatchMenu(HWND form, HWND history, WPARAM wParam, LPARAM lParam
     if (chosen != kWatchCommand)
         return true;
     RunReportingErrors([&] {
-        WatchWindow& watch = WatchWindow::OpenFor(form);
+        WatchWindow& watch = open();
         watch.Watch(line);
         ShowWindow(watch.Handle(), SW_SHOW);
         SetForegroundWindow(watch.Handle());

@@ -13,6 +13,8 @@
 #include "wait_threads.h"
 #include "wide_text.h"
 #include "window_class.h"
+#include "window_procedure.h"
+#include "watch_window.h"
 
 #include <commctrl.h>
 
@@ -64,7 +66,8 @@ Rect WorkAreaNearest(const RECT& place)
 
 TMainForm::TMainForm()
 {
-    RegisterWindowClass({kFormClass, FormProcedure, LoadCursorW(nullptr, IDC_ARROW), true});
+    RegisterWindowClass({kFormClass, OwnedWindowProcedure<TMainForm, &TMainForm::window_, &TMainForm::HandleMessage>,
+                         LoadCursorW(nullptr, IDC_ARROW), true});
     // Made at its size at 96 dpi, centred on the screen, to learn the DPI of
     // the monitor it is on; then sized for that DPI and centred again,
     // before it is shown. From any failure below on, window_ destroys it.
@@ -127,19 +130,23 @@ void TMainForm::CreateControls()
 
     const HWND form = window_.get();
     CardList = control(form, kCardList, WS_EX_CLIENTEDGE, L"LISTBOX", L"", list);
-    cardListBar_ = {CardList, [this] { return WidthOf(ResultMemo); }, [this](int width) {
-                        columns_.cardListWidth = width;
-                        ArrangeControls();
-                    }};
+    cardListBar_.resized = CardList;
+    cardListBar_.memoWidth = [this] { return WidthOf(ResultMemo); };
+    cardListBar_.setWidth = [this](int width) {
+        columns_.cardListWidth = width;
+        ArrangeControls();
+    };
     Splitter1 = CreateSplitterBar(form, kSplitter1, cardListBar_);
     Panel2 = CreateRaisedPanel(form, kPanel2);
     IOList = control(Panel2, kIOList, WS_EX_CLIENTEDGE, L"LISTBOX", L"", list);
     IOEdit = control(Panel2, kIOEdit, WS_EX_CLIENTEDGE, L"EDIT", L"300<00", edit);
     SetWindowSubclass(IOEdit, IOEditProcedure, kIOEditSubclass, reinterpret_cast<DWORD_PTR>(this));
-    panel2Bar_ = {Panel2, [this] { return WidthOf(ResultMemo); }, [this](int width) {
-                      columns_.panel2Width = width;
-                      ArrangeControls();
-                  }};
+    panel2Bar_.resized = Panel2;
+    panel2Bar_.memoWidth = [this] { return WidthOf(ResultMemo); };
+    panel2Bar_.setWidth = [this](int width) {
+        columns_.panel2Width = width;
+        ArrangeControls();
+    };
     Splitter2 = CreateSplitterBar(form, kSplitter2, panel2Bar_);
     Panel1 = CreateRaisedPanel(form, kPanel1);
     IRQCardEdit = control(Panel1, kIRQCardEdit, WS_EX_CLIENTEDGE, L"EDIT", L"0", edit);
@@ -219,6 +226,20 @@ void TMainForm::ArrangeControls()
     Place(IRQWaitDataButton, p.irqWaitDataButton);
     Place(WaitLabel, p.waitLabel);
     Place(ResultMemo, p.resultMemo);
+}
+
+WatchWindow& TMainForm::OpenWatch()
+{
+    if (WatchWindow* open = Watch())
+        return *open;
+    watch_.reset();
+    watch_ = std::make_unique<WatchWindow>(window_.get(), Panel2);
+    return *watch_;
+}
+
+WatchWindow* TMainForm::Watch() const
+{
+    return watch_ && watch_->Handle() ? watch_.get() : nullptr;
 }
 
 void TMainForm::Show(int showCommand)
@@ -331,20 +352,6 @@ void TMainForm::DrawWaitLabel(const DRAWITEMSTRUCT& item) const
     SelectObject(item.hDC, previousFont);
 }
 
-LRESULT CALLBACK TMainForm::FormProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE) {
-        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        auto* form = static_cast<TMainForm*>(creation->lpCreateParams);
-        form->window_.Take(window);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    }
-    auto* form = reinterpret_cast<TMainForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!form)
-        return DefWindowProcW(window, message, wParam, lParam);
-    return form->HandleMessage(message, wParam, lParam);
-}
-
 LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -363,7 +370,9 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_CONTEXTMENU:
-        if (OfferHistoryWatchMenu(window_.get(), IOList, wParam, lParam))
+        if (OfferHistoryWatchMenu(window_.get(), IOList, wParam, lParam, [this]() -> WatchWindow& {
+                return OpenWatch();
+            }))
             return 0;
         break;
     case WM_DRAWITEM:
@@ -398,9 +407,6 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (quitOnClose_)
             PostQuitMessage(0);
         return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
-        break;
     default:
         break;
     }

@@ -22,6 +22,8 @@
 
 namespace cardbench {
 
+class WatchWindow;
+
 class TMainForm : public WaitsWindow {
 public:
     // Creates the window, centred and not yet shown, with its twelve
@@ -40,6 +42,12 @@ public:
     void Show(int showCommand);
     // Closing the window ends the message loop (the program's main window).
     void QuitOnClose() { quitOnClose_ = true; }
+    // The Watch window, made (not yet shown) when none is open, clear of
+    // the history and IOEdit. Throws std::runtime_error when Windows cannot
+    // make it.
+    WatchWindow& OpenWatch();
+    // The open Watch window, or none.
+    WatchWindow* Watch() const;
 
     // Left to right. Panel2 holds IOList above IOEdit; Panel1 holds the
     // interrupt wait controls.
@@ -74,7 +82,6 @@ public:
     void ReportWaitFailure(std::string_view message) override;
 
 private:
-    static LRESULT CALLBACK FormProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK IOEditProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
                                             UINT_PTR id, DWORD_PTR form);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -103,6 +110,9 @@ private:
     std::vector<std::string> pendingResults_;
     bool runningReports_ = false;
     std::chrono::steady_clock::time_point lastResultsFlush_{};
+    // A closed one is freed when the next opens, or with the form; its
+    // window goes before the form's.
+    std::unique_ptr<WatchWindow> watch_;
     // Last: destroyed first, while everything its window procedure reaches
     // is still there, also when the constructor fails half-way.
     OwnedWindow window_;

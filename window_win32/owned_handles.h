@@ -1,7 +1,7 @@
 #pragma once
 
-// Handles the form owns, released when their owner goes, a failed
-// constructor's half-made form included.
+// Handles a window object owns, released when their owner goes, a failed
+// constructor's half-made object included.
 
 #include <memory>
 #include <type_traits>
@@ -10,9 +10,12 @@
 
 namespace cardbench {
 
-// A top-level window destroyed with its owner. The handle stays readable
+// A window destroyed with the object that owns it (see
+// OwnedWindowProcedure in window_procedure.h). The handle stays readable
 // while DestroyWindow runs: the window procedure still gets WM_DESTROY and
-// WM_NCDESTROY, and may ask for it.
+// WM_NCDESTROY, and may ask for it; after WM_NCDESTROY it is gone, however
+// the window went (DestroyWindow, its parent or owner going, or a
+// CreateWindowEx that failed at WM_CREATE).
 class OwnedWindow {
 public:
     OwnedWindow() = default;
@@ -22,6 +25,8 @@ public:
 
     // Takes the window (from WM_NCCREATE, before CreateWindowEx returns).
     void Take(HWND window) { handle_ = window; }
+    // The window has gone (after its WM_NCDESTROY).
+    void Forget() { handle_ = nullptr; }
     HWND get() const { return handle_; }
 
     void Destroy() noexcept

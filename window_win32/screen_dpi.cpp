@@ -2,12 +2,15 @@
 
 #include "dpi_scale.h"
 
+#include <utility>
+
 namespace cardbench {
 
 namespace {
 
 using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
 using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+using GetSystemMetricsForDpiFunction = int(WINAPI*)(int, UINT);
 using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 
 constexpr int kEffectiveDpi = 0; // MDT_EFFECTIVE_DPI
@@ -35,7 +38,32 @@ int ScreenDpi()
     return dpi;
 }
 
+Rect RectOf(const RECT& r)
+{
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, RECT*, LPARAM areas)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(monitor, &info))
+        reinterpret_cast<std::vector<std::pair<HMONITOR, MonitorArea>>*>(areas)->push_back(
+            {monitor, {RectOf(info.rcWork), MonitorDpi(monitor)}});
+    return TRUE;
+}
+
 } // namespace
+
+int MonitorDpi(HMONITOR monitor)
+{
+    // Windows 8.1: shcore.dll, loaded once and kept.
+    static const auto forMonitor = Lookup<GetDpiForMonitorFunction>(LoadLibraryW(L"shcore.dll"), "GetDpiForMonitor");
+    UINT x = 0, y = 0;
+    if (forMonitor && forMonitor(monitor, kEffectiveDpi, &x, &y) == S_OK && y != 0)
+        return ClampDpi(int(y));
+    return ClampDpi(ScreenDpi());
+}
 
 int WindowDpi(HWND window)
 {
@@ -44,13 +72,30 @@ int WindowDpi(HWND window)
         if (const UINT dpi = forWindow(window))
             return ClampDpi(int(dpi));
     }
-    // Windows 8.1: shcore.dll, loaded once and kept.
-    static const auto forMonitor = Lookup<GetDpiForMonitorFunction>(LoadLibraryW(L"shcore.dll"), "GetDpiForMonitor");
-    UINT x = 0, y = 0;
-    if (forMonitor && forMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), kEffectiveDpi, &x, &y) == S_OK
-        && y != 0)
-        return ClampDpi(int(y));
-    return ClampDpi(ScreenDpi());
+    return MonitorDpi(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+}
+
+std::vector<MonitorArea> MonitorAreas(HWND window)
+{
+    std::vector<std::pair<HMONITOR, MonitorArea>> found;
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&found));
+    const HMONITOR nearest = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+    std::vector<MonitorArea> areas;
+    for (const auto& [monitor, area] : found) {
+        if (monitor == nearest)
+            areas.insert(areas.begin(), area);
+        else
+            areas.push_back(area);
+    }
+    return areas;
+}
+
+int SystemMetricForDpi(int index, int dpi)
+{
+    static const auto forDpi = Lookup<GetSystemMetricsForDpiFunction>(User32(), "GetSystemMetricsForDpi");
+    if (forDpi)
+        return forDpi(index, UINT(dpi));
+    return GetSystemMetrics(index);
 }
 
 SIZE FrameSize(int width, int height, DWORD style, DWORD exStyle, int dpi)

@@ -2,6 +2,7 @@
 
 #include "form_layout.h"
 #include "window_class.h"
+#include "window_procedure.h"
 
 #include <windowsx.h>
 
@@ -26,50 +27,46 @@ int ScreenX(HWND bar, LPARAM lParam)
     return point.x;
 }
 
-LRESULT CALLBACK SplitterProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+} // namespace
+
+LRESULT SplitterBar::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
-    }
-    auto* bar = reinterpret_cast<SplitterBar*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!bar)
-        return DefWindowProcW(window, message, wParam, lParam);
+    const HWND bar = window.get();
     switch (message) {
     case WM_LBUTTONDOWN:
-        SetCapture(window);
-        bar->dragging = true;
-        bar->dragStartX = ScreenX(window, lParam);
-        bar->startWidth = Width(bar->resized);
-        bar->memoStartWidth = bar->memoWidth();
+        SetCapture(bar);
+        dragging = true;
+        dragStartX = ScreenX(bar, lParam);
+        startWidth = Width(resized);
+        memoStartWidth = memoWidth();
         return 0;
     case WM_MOUSEMOVE:
-        if (bar->dragging) {
-            const int width = SplitterDragWidth(bar->startWidth, bar->memoStartWidth,
-                                                ScreenX(window, lParam) - bar->dragStartX, bar->dpi);
-            if (width != Width(bar->resized))
-                bar->setWidth(width);
+        if (dragging) {
+            const int width = SplitterDragWidth(startWidth, memoStartWidth, ScreenX(bar, lParam) - dragStartX, dpi);
+            if (width != Width(resized))
+                setWidth(width);
         }
         return 0;
     case WM_LBUTTONUP:
-        if (bar->dragging)
+        if (dragging)
             ReleaseCapture(); // ends the drag through WM_CAPTURECHANGED
         return 0;
     case WM_CAPTURECHANGED:
-        bar->dragging = false;
+        dragging = false;
         return 0;
     default:
-        return DefWindowProcW(window, message, wParam, lParam);
+        return DefWindowProcW(bar, message, wParam, lParam);
     }
 }
 
-} // namespace
-
 HWND CreateSplitterBar(HWND form, int id, SplitterBar& bar)
 {
-    RegisterWindowClass({kSplitterClass, SplitterProcedure, LoadCursorW(nullptr, IDC_SIZEWE)});
-    return CreateWindowExW(0, kSplitterClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, form,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), &bar);
+    RegisterWindowClass({kSplitterClass,
+                         OwnedWindowProcedure<SplitterBar, &SplitterBar::window, &SplitterBar::HandleMessage>,
+                         LoadCursorW(nullptr, IDC_SIZEWE)});
+    CreateWindowExW(0, kSplitterClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, form,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), &bar);
+    return bar.window.get();
 }
 
 } // namespace cardbench

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dpi_scale.h"
+#include "owned_handles.h"
 
 #include <functional>
 
@@ -24,9 +25,14 @@ struct SplitterBar {
     int dragStartX = 0;
     int startWidth = 0;
     int memoStartWidth = 0;
+
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // Its window: made by CreateSplitterBar, destroyed with the bar or with
+    // the form. Last, as in every window object.
+    OwnedWindow window;
 };
 
-// The bar must outlive its window.
+// Makes the bar's window; null if Windows cannot.
 HWND CreateSplitterBar(HWND form, int id, SplitterBar& bar);
 
 } // namespace cardbench

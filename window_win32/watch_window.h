@@ -1,72 +1,89 @@
 #pragma once
 
 // The Watch window: port reads repeated at an interval, one row each in a
-// standard list view, with their bits and how often they changed. One per
-// main window, which owns it; opened from the command history's context
-// menu.
+// standard list view, with their bits and how often they changed. The rows
+// are the core's watch table (window/watch_table.h): the list view holds no
+// text of its own and asks the table for each cell it draws. One per main
+// window, which owns the object (and, through Windows, the window: it goes
+// with the form); opened from the command history's context menu.
 
 #include "owned_handles.h"
-#include "port_watch.h"
+#include "watch_table.h"
+#include "watch_window_ids.h"
 
-#include <array>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <windows.h>
 
-namespace cardbench {
+#include <commctrl.h>
 
-namespace window_win32 {
-inline constexpr wchar_t kWatchWindowClass[] = L"TWatchWindow";
-inline constexpr int kWatchWarning = 201;      // STATIC
-inline constexpr int kWatchRows = 202;         // SysListView32, report view
-inline constexpr int kWatchIntervalEdit = 203; // EDIT, milliseconds
-inline constexpr int kWatchIntervalSpin = 204; // up-down buddy of the edit
-} // namespace window_win32
+namespace cardbench {
 
 class WatchWindow {
 public:
-    // The form's Watch window, or none.
-    static WatchWindow* Of(HWND form);
-    // The form's Watch window, made (not yet shown) if it has none. Throws
-    // std::runtime_error when Windows cannot make it.
-    static WatchWindow& OpenFor(HWND form);
+    // Makes the window, not yet shown, owned by form, where PlaceWatchWindow
+    // puts it: clear of keepClear (the form's history and command field) and
+    // laid out at the DPI of the monitor it opens on. Throws
+    // std::runtime_error when Windows cannot make it or one of its controls;
+    // nothing of it is left then.
+    WatchWindow(HWND form, HWND keepClear);
+    ~WatchWindow();
+    WatchWindow(const WatchWindow&) = delete;
+    WatchWindow& operator=(const WatchWindow&) = delete;
 
-    HWND Handle() const { return window_; }
+    // None once the window has closed (Escape, its close box, or its form
+    // going): the object then does nothing until it is freed.
+    HWND Handle() const { return window_.get(); }
     HWND Rows = nullptr;
     HWND IntervalEdit = nullptr;
     HWND Warning = nullptr;
+    // "Record...": asks for a file and records the watched reads into it
+    // through the table (WatchTable::StartRecording), the same trace as
+    // cardbench-cli --vcd writes; then "Stop recording" closes it.
+    HWND RecordButton = nullptr;
 
     // Watches the read (a row at the end, selected) or selects its row if it
     // is already watched. Throws, adding nothing, if it is not a read.
     void Watch(std::string_view read);
     void StopSelected();
-    // Runs a round if one is due and updates the rows' texts that changed.
+    // Runs the table's tick: reads what is due, redraws the rows whose
+    // texts changed, and sets the timer to the table's delay (none while
+    // nothing is watched). Throws the driver's error after a refused read,
+    // which stopped every row.
     void Tick();
-    const PortWatch& Watches() const { return watch_; }
+    const WatchTable& Table() const { return table_; }
+    bool Recording() const { return table_.Recording(); }
     int Dpi() const { return dpi_; }
 
 private:
-    explicit WatchWindow(HWND form);
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     void ArrangeControls();
+    void FitColumns();
+    int FittingWidth(int column) const;
     void DpiChanged(int dpi, const RECT& suggested);
     void IntervalEdited();
-    void RestartTimer();
-    void RefreshRows();
+    void Schedule(const std::optional<WatchTable::Clock::duration>& next);
+    void ShowRowCount();
+    void SelectRow(std::optional<std::size_t> row);
+    void CellText(NMLVDISPINFOW& cell) const;
     void ShowRowMenu(LPARAM at);
+    void RecordClicked();
+    void ShowRecording();
     int Scaled(int size96) const;
 
-    HWND window_ = nullptr;
-    HWND form_ = nullptr;
     OwnedFont font_; // "MS Sans Serif" 8 points at the window's DPI
     int dpi_ = 96;
-    PortWatch watch_;
-    // What each row's columns show now, so only changed texts are set.
-    std::vector<std::array<std::wstring, 5>> shown_;
+    WatchTable table_;
+    // The text of the cell the list view asked for last: it keeps only the
+    // pointer until it asks again.
+    mutable std::wstring cellText_;
+    // Last: destroyed first, while everything its window procedure reaches
+    // is still there.
+    OwnedWindow window_;
 };
 
 } // namespace cardbench

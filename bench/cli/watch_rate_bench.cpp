@@ -8,21 +8,13 @@
 // CPU the benchmark starts on: the CPUs of a virtual machine can differ in
 // speed by half, and the floor and the watch must see the same one.
 
+#include "cli_watch_rate.h"
+
 #include <LORVAN.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
-#include <fstream>
-#include <regex>
-#include <sched.h>
-#include <spawn.h>
-#include <sstream>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -46,52 +38,19 @@ double FloorRate()
     return static_cast<double>(reads);
 }
 
-// The reads per second cardbench-cli's summary line gives, or -1.
-double WatchRate()
-{
-    char errName[] = "/tmp/cardbench-watch-bench-XXXXXX";
-    close(mkstemp(errName));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errName, O_WRONLY | O_TRUNC, 0);
-    const char* args[] = {CARDBENCH_CLI_PATH, "--watch", "0+1F>00", "--every", "0", "--timeout", kSeconds, nullptr};
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, CARDBENCH_CLI_PATH, &actions, nullptr, const_cast<char**>(args), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (error != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::remove(errName);
-        return -1;
-    }
-    std::ifstream in(errName);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::remove(errName);
-    std::smatch match;
-    const std::string err = text.str();
-    static const std::regex rate(R"(, ([0-9.]+) reads per second)");
-    return std::regex_search(err, match, rate) ? std::stod(match[1]) : -1;
-}
-
 } // namespace
 
 int main()
 {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    const int cpu = sched_getcpu();
-    CPU_SET(cpu, &one);
-    // The child inherits the mask.
-    if (cpu < 0 || sched_setaffinity(0, sizeof one, &one) != 0) {
-        std::perror("watch_rate_bench: sched_setaffinity");
+    // The child inherits the CPU.
+    const int cpu = PinToOneCpu();
+    if (cpu < 0)
         return 1;
-    }
     double floor = 0;
     double watch = 0;
     for (int round = 0; round < kRounds; ++round) {
         floor = std::max(floor, FloorRate());
-        const double rate = WatchRate();
+        const double rate = CliReadsPerSecond({"--watch", "0+1F>00", "--every", "0", "--timeout", kSeconds});
         if (rate < 0) {
             std::fprintf(stderr, "watch_rate_bench: cardbench-cli failed\n");
             return 1;

@@ -73,7 +73,7 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         watched.push_back(MedianLatency(form));
         std::printf("run %d: %llu watched reads during the run\n", run + 1,
-                    static_cast<unsigned long long>(watch->Watches().Watches()[0].reads));
+                    static_cast<unsigned long long>(watch->Watches().Watches().Watches()[0].Reads()));
         watch->close();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -3,17 +3,28 @@
 // as they are present now (see udev_rules.h). Exit status: 0 when every
 // card got its rule, 1 when something was skipped or refused (each named on
 // standard error), 2 on a usage error.
+// lorvan-udev-rules --check [-c CARDS_CONF]: records every range that
+// /proc/ioports shows held in held-ports beside CARDS_CONF (held_record.h),
+// for lorvan-run, and names the cards on them (ioports_check.h); 0 when none
+// is, 1 when one is, 2 when /proc/ioports cannot be read with its addresses
+// or the record cannot be written.
 //
 //   lorvan-udev-rules -g lorvan | sudo tee /etc/udev/rules.d/60-lorvan.rules
 //   sudo udevadm control --reload && sudo udevadm trigger --subsystem-match=pci --action=add
 
+#include "card_match.h"
 #include "cards_conf.h"
+#include "held_record.h"
+#include "ioports_check.h"
 #include "pci_sysfs.h"
+#include "record_file.h"
 #include "udev_rules.h"
 #include "usage.h"
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +33,8 @@ int main(int argc, char** argv)
     std::string group = "lorvan";
     std::string conf = "/etc/lorvan/cards.conf";
     std::string sysfs = "/sys";
+    std::string ioports = "/proc/ioports";
+    bool check = false;
     std::vector<std::string> forced;
     const auto usageError = [](const std::string& what) {
         std::fprintf(stderr, "lorvan-udev-rules: %s\nTry 'lorvan-udev-rules --help' for more information.\n",
@@ -43,6 +56,10 @@ int main(int argc, char** argv)
             conf = argv[++i];
         } else if (arg == "--sysfs" && hasValue) { // another sysfs tree, for tests
             sysfs = argv[++i];
+        } else if (arg == "--ioports" && hasValue) { // another /proc/ioports, for tests
+            ioports = argv[++i];
+        } else if (arg == "--check") {
+            check = true;
         } else if (arg == "--force" && hasValue) {
             forced.push_back(argv[++i]);
             if (!lorvan::udev::PciAddress(forced.back())) {
@@ -50,7 +67,7 @@ int main(int argc, char** argv)
                                      "(0000:00:03.0)\n");
                 return 2;
             }
-        } else if (arg == "-g" || arg == "-c" || arg == "--sysfs" || arg == "--force") {
+        } else if (arg == "-g" || arg == "-c" || arg == "--sysfs" || arg == "--ioports" || arg == "--force") {
             return usageError("option '" + arg + "' needs a value");
         } else {
             return usageError("unknown option '" + arg + "'");
@@ -62,6 +79,32 @@ int main(int argc, char** argv)
     }
 
     const lorvan::CardsConf cards = lorvan::LoadCardsConf(conf);
+    if (check) {
+        std::ifstream in(ioports);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const auto held = lorvan::udev::HeldIoports(text.str());
+        if (!in || !held) {
+            std::fprintf(stderr, "lorvan-udev-rules: %s shows no port addresses (they need CAP_SYS_ADMIN): "
+                                 "run --check as root\n", ioports.c_str());
+            return 2;
+        }
+        // Every held range, whatever cards.conf says now: the record holds
+        // for the lines root adds later as well.
+        const std::string record = conf.substr(0, conf.rfind('/') + 1) + lorvan::kHeldRecordName;
+        if (const std::string why = lorvan::udev::ReplaceFile(record, lorvan::FormatHeldRecord(*held)); !why.empty()) {
+            std::fprintf(stderr, "lorvan-udev-rules: %s\n", why.c_str());
+            return 2;
+        }
+        for (const std::string& message : cards.messages)
+            std::fprintf(stderr, "%s\n", message.c_str());
+        const auto lines = lorvan::udev::CheckCards(lorvan::MatchCards(cards.entries, lorvan::ListPciDevices(sysfs)),
+                                                    *held, conf);
+        for (const std::string& line : lines)
+            std::printf("%s\n", line.c_str());
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? (lines.empty() && !cards.entries.empty() ? 0 : 1)
+                                                                : 2;
+    }
     if (cards.entries.empty()) {
         for (const std::string& message : cards.messages)
             std::fprintf(stderr, "%s\n", message.c_str());

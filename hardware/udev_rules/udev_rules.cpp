@@ -1,7 +1,8 @@
 #include "udev_rules.h"
 
 #include "card_match.h"
-#include "status.h"
+#include "lorvan_status.h"
+#include "pci_regs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +10,6 @@
 namespace lorvan::udev {
 namespace {
 
-constexpr const char* kUioDriver = "uio_pci_generic";
 
 bool LowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 

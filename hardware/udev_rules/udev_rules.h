@@ -13,12 +13,15 @@
 // validated hex ids, addresses and the plain group name reach the rules.
 
 #include "cards_conf.h"
+#include "pci_regs.h"
 #include "pci_sysfs.h"
 
 #include <string>
 #include <vector>
 
 namespace lorvan::udev {
+
+using pci::kUioDriver;
 
 struct Rules {
     std::string text;                  // the rules file

@@ -24,15 +24,6 @@ ProcessResult RunCli(const std::vector<std::string>& args, const std::string& st
     return RunProcess(CARDBENCH_CLI_PATH, args, {}, stdoutPath);
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 struct Summary {
     std::string command;
     long reads = -1;
@@ -137,6 +128,8 @@ TEST(CliWatchProcess, ABadWatchOrIntervalIsAUsageErrorAndNothingRuns)
         {"0+1B<05", "--watch", "0+1F>00", "--every", "-1"},
         {"0+1B<05", "--watch", "0+1F>00", "--every", "1,5"},
         {"0+1B<05", "--watch", "0+1F>00", "--every", "11"},
+        // Ten seconds and a nanosecond: the double is 10, the core's limit.
+        {"0+1B<05", "--watch", "0+1F>00", "--every", "10.00000000000000001"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -184,6 +177,27 @@ TEST(CliWatchProcess, AClosedPipeEndsTheWatchWithAnError)
     EXPECT_EQ(err.substr(err.size() - error.size()), error);
 }
 
+TEST(CliWatchProcess, AReaderThatGoesEndsAWatchWithNoLineDue)
+{
+    // cardbench-cli --watch ... | head -1, on a port that never changes:
+    // after its first line no other is due, yet the watch must end once the
+    // reader has gone, at every interval.
+    for (const char* every : {"0", "0.05", "10"}) {
+        SCOPED_TRACE(std::string("--every ") + every);
+        PipedProcess cli(CARDBENCH_CLI_PATH, {"--watch", "0+1E>00", "--every", every});
+        const auto line = cli.ReadLine(kTimeout);
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(ParseWatchLine(line->substr(0, line->size() - 1))) << *line;
+        cli.CloseOutput();
+        EXPECT_EQ(cli.WaitForExit(kTimeout), 2);
+        EXPECT_EQ(cli.TermSignal(), 0);
+        const std::string err = cli.ErrorText();
+        const std::string error = OutputErrorText(EPIPE);
+        ASSERT_GT(err.size(), error.size()) << err;
+        EXPECT_EQ(err.substr(err.size() - error.size()), error);
+    }
+}
+
 TEST(CliWatchProcess, SigtermOrCtrlCEndsTheWatchWithItsSummary)
 {
     for (int signal : {SIGTERM, SIGINT}) {
@@ -211,5 +225,29 @@ TEST(CliWatchProcess, SigtermOrCtrlCEndsTheWatchWithItsSummary)
     }
 }
 #endif
+
+} // namespace
+
+namespace {
+
+// A port given twice, in two spellings, is watched once: one line per
+// change, one summary, under the first spelling.
+TEST(CliWatchProcess, APortGivenTwiceIsWatchedOnce)
+{
+    const ProcessResult r = RunCli({"--watch", "0+1F>00", "--watch", "0+01f>D3", "--watch", "0+1F>0000",
+                                    "0+1B<05", "--timeout", "0.5"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    const std::vector<Summary> summaries = Summaries(r.err);
+    ASSERT_EQ(summaries.size(), 2u) << r.err;
+    EXPECT_EQ(summaries[0].command, "0+1F>00");
+    EXPECT_EQ(summaries[1].command, "0+1F>0000") << "another width is another read";
+    long byteLines = 0;
+    for (const std::string& line : Lines(r.out)) {
+        const auto watched = ParseWatchLine(line);
+        if (watched && watched->answer.size() == 7)
+            ++byteLines;
+    }
+    EXPECT_EQ(byteLines, summaries[0].changes + 1) << r.out;
+}
 
 } // namespace

@@ -314,6 +314,10 @@ TEST(CliOptions, BadWaitCardOrTimeoutIsAUsageErrorSayingWhy)
         {{"--timeout", "."}, "--timeout: '.' is not a number of seconds above 0"},
         {{"--timeout", " 1"}, "--timeout: ' 1' is not a number of seconds above 0"},
         {{"--timeout", "1000000001"}, "--timeout: '1000000001' is not a number of seconds above 0"},
+        {{"--timeout", "1000000000.00000000001"},
+         "--timeout: '1000000000.00000000001' is not a number of seconds above 0"},
+        {{"--timeout", "18446744073709551617"},
+         "--timeout: '18446744073709551617' is not a number of seconds above 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -340,6 +344,7 @@ TEST(CliOptions, ParsesWatchesAndTheirInterval)
         {{"--every", "0.25", "--watch", "1+10>00000000"}, {"1+10>00000000"}, 250ms, {}},
         {{"--watch", "300>00", "--every", "10"}, {"300>00"}, 10s, {}},
         {{"--watch", "300>00", "--every", "0.0001"}, {"300>00"}, 100us, {}},
+        {{"--watch", "300>00", "--every", "10.000000000000000000"}, {"300>00"}, 10s, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -348,7 +353,11 @@ TEST(CliOptions, ParsesWatchesAndTheirInterval)
         EXPECT_EQ(options.watches, c.watches);
         EXPECT_EQ(options.every, c.every);
         EXPECT_EQ(options.commands, c.commands);
+        EXPECT_EQ(options.vcd, std::nullopt);
     }
+    // The trace file: the last one given counts.
+    const std::vector<const char*> args = {"--vcd", "a.vcd", "--watch", "300>00", "--vcd", "b.vcd"};
+    EXPECT_EQ(cardbench::cli::ParseArguments(args).vcd, "b.vcd");
 }
 
 TEST(CliOptions, AWatchThatIsNoReadOrABadIntervalIsAUsageError)
@@ -367,7 +376,17 @@ TEST(CliOptions, AWatchThatIsNoReadOrABadIntervalIsAUsageError)
         {{"--watch", "300>00", "--every", "-1"}, "--every: '-1' is not a number of seconds from 0 to 10"},
         {{"--watch", "300>00", "--every", "x"}, "--every: 'x' is not a number of seconds from 0 to 10"},
         {{"--watch", "300>00", "--every", "10.001"}, "--every: '10.001' is not a number of seconds from 0 to 10"},
+        // The limit holds for the exact value, not its nearest double: 10 s
+        // and a nanosecond (rounded up from the digits) is too long.
+        {{"--watch", "300>00", "--every", "10.00000000000000001"},
+         "--every: '10.00000000000000001' is not a number of seconds from 0 to 10"},
+        {{"--watch", "300>00", "--every", "10.000000001"},
+         "--every: '10.000000001' is not a number of seconds from 0 to 10"},
+        {{"--watch", "300>00", "--every", "99999999999999999999999"},
+         "--every: '99999999999999999999999' is not a number of seconds from 0 to 10"},
         {{"--every", "1", "300>00"}, "option '--every' needs a --watch"},
+        {{"--watch", "300>00", "--vcd"}, "option '--vcd' needs a file name"},
+        {{"--vcd", "w.vcd", "300>00"}, "option '--vcd' needs a --watch"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

@@ -28,6 +28,9 @@ public:
     // False if the program no longer reads its input.
     bool Write(std::string_view text);
     void CloseInput();
+    // Closes the reading end of its standard output (a pipe): the reader is
+    // gone, as a "| head -1" is once it has its line.
+    void CloseOutput();
     // The next line of standard output with its line break, or nothing when
     // none is complete within the time-out or the output has ended.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);

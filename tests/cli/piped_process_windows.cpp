@@ -156,6 +156,11 @@ void PipedProcess::CloseInput()
     CloseFd(input_);
 }
 
+void PipedProcess::CloseOutput()
+{
+    CloseFd(output_);
+}
+
 std::optional<std::string> PipedProcess::ReadLine(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

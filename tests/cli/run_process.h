@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,13 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 // reading only (EACCES).
 extern const char* const kUnwritableOutput;
 extern const int kUnwritableOutputError;
+
+// A process's output as its lines, without their line ends.
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}

@@ -163,4 +163,20 @@ TEST(OutputBuffer, WritesFullBlocksAndStopsForGoodAtTheFirstFailure)
     EXPECT_EQ(output.written, "abcdefgh");
 }
 
+TEST(OutputBuffer, AReaderSeenGoneFailsItAsAWriteWould)
+{
+    RecordedOutput output;
+    OutputBuffer buffer([&](const char* data, std::size_t size) { return output.Write(data, size); }, 16);
+    std::ostream out(&buffer);
+    out << "ab";
+    buffer.Fail(EPIPE);
+    buffer.Fail(EIO); // the first reason stays
+    EXPECT_TRUE(out.flush().bad());
+    EXPECT_EQ(buffer.Error(), EPIPE);
+    out.clear();
+    out << "cd" << std::flush;
+    EXPECT_TRUE(out.bad());
+    EXPECT_EQ(output.writes, 0) << "what was buffered is dropped, and nothing is written after";
+}
+
 } // namespace

@@ -53,13 +53,13 @@ protected:
     {
         const ChangeCase& c = GetParam();
         const WatchedPort& w = watch.Watches()[0];
-        EXPECT_EQ(w.reads, reads);
-        EXPECT_EQ(w.changes, c.changes);
-        EXPECT_EQ(w.changedBits, c.changedBits);
+        EXPECT_EQ(w.Reads(), reads);
+        EXPECT_EQ(w.Changes(), c.changes);
+        EXPECT_EQ(w.ChangedBits(), c.changedBits);
         std::array<std::uint64_t, 32> expected{};
         for (auto [bit, count] : c.bitChanges)
             expected[static_cast<std::size_t>(bit)] = count;
-        EXPECT_EQ(w.bitChanges, expected);
+        EXPECT_EQ(w.BitChanges(), expected);
         EXPECT_EQ(fake::Calls(), std::vector<std::string>(reads, c.call));
     }
 
@@ -72,12 +72,12 @@ TEST_P(PortWatchChanges, CountsChangesPerBitAtTheReadsWidth)
     const ChangeCase& c = GetParam();
     watch.SetInterval(0ms);
     watch.Add(c.command);
-    ASSERT_EQ(watch.Watches()[0].bits, c.bits);
+    ASSERT_EQ(watch.Watches()[0].Bits(), c.bits);
     for (std::size_t i = 0; i < c.values.size(); ++i) {
         fake::SetReadValue(c.values[i]);
         clock.now += 1ms;
         ASSERT_TRUE(watch.ReadIfDue());
-        EXPECT_EQ(watch.Watches()[0].answer, c.answers[i]) << "read " << i;
+        EXPECT_EQ(watch.Watches()[0].Answer(), c.answers[i]) << "read " << i;
     }
     ExpectCountsAndCalls(c.values.size());
 }
@@ -100,11 +100,15 @@ TEST_P(PortWatchChanges, BackToBackRoundsStopAtEachChange)
         EXPECT_EQ(watch.LastRoundHadNews(), news) << "read " << i;
         reads += rounds;
         const WatchedPort& w = watch.Watches()[0];
-        EXPECT_EQ(w.answer, c.answers[i]) << "read " << i;
-        EXPECT_EQ(w.reads, reads) << "read " << i;
-        EXPECT_EQ(w.changedAtLastRead, news && i > 0) << "read " << i;
+        EXPECT_EQ(w.Answer(), c.answers[i]) << "read " << i;
+        EXPECT_EQ(w.Reads(), reads) << "read " << i;
+        EXPECT_EQ(w.ChangedAtLastRead(), news && i > 0) << "read " << i;
+        EXPECT_EQ(w.WasNew(), news) << "read " << i;
+        if (news) {
+            EXPECT_EQ(w.NewAt(), clock.now) << "read " << i;
+        }
         if (news && i > 0) {
-            EXPECT_EQ(w.lastChange, clock.now) << "read " << i;
+            EXPECT_EQ(w.LastChange(), clock.now) << "read " << i;
         }
     }
     ExpectCountsAndCalls(reads);
@@ -180,6 +184,34 @@ INSTANTIATE_TEST_SUITE_P(Commands, PortWatchRefusals, testing::Values(
     RefusalCase{"1+300>123456789", true, "'$123456789' is not a valid integer value"}
 ));
 
+// A port is watched once: a second read of it, however its command is
+// written, finds the first watch.
+TEST_F(PortWatchTest, WatchesAPortOnceByItsCardPortAndWidth)
+{
+    struct Pair {
+        const char* first;
+        const char* second;
+        bool samePort;
+    };
+    for (const Pair& pair : {Pair{"0+1F>03", "0+1F>D3", true}, Pair{"0+1F>00", "00+001f>00", true},
+                             Pair{"300>00", "0300>5A", true}, Pair{"2F8>0000", "2F8>FFFF", true},
+                             Pair{"0+1F>00", "0+1F>0000", false}, Pair{"0+1F>00", "1+1F>00", false},
+                             Pair{"1F>00", "0+1F>00", false}, Pair{"300>00", "301>00", false}}) {
+        PortWatch watch{clock.Function()};
+        EXPECT_TRUE(watch.Add(pair.first).added);
+        const PortWatch::Added second = watch.Add(pair.second);
+        EXPECT_EQ(second.added, !pair.samePort) << pair.first << " then " << pair.second;
+        EXPECT_EQ(second.index, pair.samePort ? 0u : 1u) << pair.first << " then " << pair.second;
+        ASSERT_EQ(watch.Watches().size(), pair.samePort ? 1u : 2u) << pair.first << " then " << pair.second;
+        EXPECT_EQ(watch.Watches()[0].Command(), pair.first);
+    }
+    // One watch, one read a round.
+    watch.Add("0+1F>03");
+    watch.Add("0+1F>D3");
+    watch.ReadIfDue();
+    EXPECT_EQ(fake::Calls(), std::vector<std::string>{"RelInPortB(0,1F)"});
+}
+
 TEST_F(PortWatchTest, ReadsOnceAnIntervalByTheClock)
 {
     watch.Add("300>00");
@@ -199,7 +231,7 @@ TEST_F(PortWatchTest, ReadsOnceAnIntervalByTheClock)
         const std::vector<std::string> round{"InPortB(300)", "RelInPort(1,4)"};
         EXPECT_EQ(fake::Calls(), step.reads ? round : std::vector<std::string>{}) << step.at.count() << " ms";
     }
-    EXPECT_EQ(watch.Watches()[1].reads, 5u);
+    EXPECT_EQ(watch.Watches()[1].Reads(), 5u);
 }
 
 TEST_F(PortWatchTest, IntervalZeroReadsEveryTimeAndTheRangeIsZeroToTenSeconds)
@@ -208,11 +240,15 @@ TEST_F(PortWatchTest, IntervalZeroReadsEveryTimeAndTheRangeIsZeroToTenSeconds)
     watch.SetInterval(0ms);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(watch.ReadIfDue());
-    EXPECT_EQ(watch.Watches()[0].reads, 3u);
+    EXPECT_EQ(watch.Watches()[0].Reads(), 3u);
     watch.SetInterval(10s);
     EXPECT_THROW(watch.SetInterval(10001ms), std::out_of_range);
     EXPECT_THROW(watch.SetInterval(-1ms), std::out_of_range);
     EXPECT_EQ(watch.Interval(), PortWatch::Clock::duration(10s));
+    // The question asked before SetInterval, on the exact value.
+    for (const auto& [interval, taken] : {std::pair{0ns, true}, {10s, true}, {10s + 1ns, false},
+                                          {-1ns, false}, {std::chrono::nanoseconds::max(), false}})
+        EXPECT_EQ(cardbench::IsWatchInterval(interval), taken) << interval.count() << " ns";
 }
 
 TEST_F(PortWatchTest, BackToBackRoundsOfMixedReadsMarkOnlyTheWatchesThatChanged)
@@ -230,9 +266,9 @@ TEST_F(PortWatchTest, BackToBackRoundsOfMixedReadsMarkOnlyTheWatchesThatChanged)
     EXPECT_EQ(fake::Calls(), round);
     std::vector<bool> changed;
     for (const WatchedPort& w : watch.Watches())
-        changed.push_back(w.changedAtLastRead);
+        changed.push_back(w.ChangedAtLastRead());
     EXPECT_EQ(changed, (std::vector<bool>{false, true, true}));
-    EXPECT_EQ(watch.Watches()[1].answer, "2F8>0200");
+    EXPECT_EQ(watch.Watches()[1].Answer(), "2F8>0200");
 
     fake::ClearCalls();
     EXPECT_EQ(watch.ReadRounds(5), 5u);
@@ -242,9 +278,9 @@ TEST_F(PortWatchTest, BackToBackRoundsOfMixedReadsMarkOnlyTheWatchesThatChanged)
         five.insert(five.end(), round.begin(), round.end());
     EXPECT_EQ(fake::Calls(), five);
     for (const WatchedPort& w : watch.Watches()) {
-        EXPECT_FALSE(w.changedAtLastRead) << w.command;
-        EXPECT_EQ(w.reads, 7u) << w.command;
-        EXPECT_EQ(w.changes, w.command == "300>00" ? 0u : 1u) << w.command;
+        EXPECT_FALSE(w.ChangedAtLastRead()) << w.Command();
+        EXPECT_EQ(w.Reads(), 7u) << w.Command();
+        EXPECT_EQ(w.Changes(), w.Command() == "300>00" ? 0u : 1u) << w.Command();
     }
 }
 
@@ -260,17 +296,17 @@ TEST_F(PortWatchTest, AnAddedWatchIsReadInARoundDueAtOnce)
         watch.Add(read);
         EXPECT_TRUE(watch.ReadIfDue());
     }
-    EXPECT_EQ(watch.Watches()[1].reads, 3u);
-    EXPECT_EQ(watch.Watches()[3].reads, 1u);
+    EXPECT_EQ(watch.Watches()[1].Reads(), 3u);
+    EXPECT_EQ(watch.Watches()[3].Reads(), 1u);
     EXPECT_FALSE(watch.ReadIfDue());
     clock.now = start + 79ms;
     EXPECT_FALSE(watch.ReadIfDue());
     clock.now = start + 80ms;
     EXPECT_TRUE(watch.ReadIfDue());
-    EXPECT_EQ(watch.Watches()[3].reads, 2u);
+    EXPECT_EQ(watch.Watches()[3].Reads(), 2u);
     watch.Remove(0);
     ASSERT_EQ(watch.Watches().size(), 3u);
-    EXPECT_EQ(watch.Watches()[0].command, "301>00");
+    EXPECT_EQ(watch.Watches()[0].Command(), "301>00");
 }
 
 TEST_F(PortWatchTest, MarksChangedBitsUntilAnUnchangedReadAndHalfASecond)

@@ -3,10 +3,12 @@
 
 #include "card_table.h"
 #include "fake_sysfs.h"
+#include "lorvan_status.h"
 #include "pci_sysfs.h"
-#include "status.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -48,6 +50,36 @@ TEST(PciSysfs, DevicesComeInAddressOrderWithTheirBarsIrqAndBinding)
     EXPECT_EQ(devices[1].driver, "e1000");
     EXPECT_EQ(devices[2].driver, "");
     EXPECT_EQ(devices[2].irq, 0u);
+}
+
+// Lines of a device's sysfs resource file: start, end, flags. Only an I/O
+// BAR with ports assigned has any to give; an unassigned one read as
+// 0..size-1 would hand out the PIC, the timer and the keyboard controller.
+TEST(PciSysfs, OnlyAnAssignedEnabledIoBarAwayFromPortZeroHasPorts)
+{
+    const struct {
+        const char* line;
+        bool io;
+    } cases[] = {
+        {"0x000000000000c000 0x000000000000c0ff 0x0000000000040101", true},
+        {"0x0000000000000300 0x000000000000031f 0x0000000000000100", true},
+        {"0x000000000000ffff 0x000000000000ffff 0x0000000000040101", true},
+        {"0x0000000000000000 0x00000000000000ff 0x0000000000040101", false},  // at port 0
+        {"0x0000000000000000 0x0000000000000000 0x0000000000000000", false},  // an empty BAR
+        {"0x000000000000c000 0x000000000000c0ff 0x0000000020040101", false},  // IORESOURCE_UNSET
+        {"0x000000000000c000 0x000000000000c0ff 0x0000000010040101", false},  // IORESOURCE_DISABLED
+        {"0x000000000000c0ff 0x000000000000c000 0x0000000000040101", false},  // end before start
+        {"0x00000000fe000000 0x00000000fe0000ff 0x0000000000040200", false},  // memory
+    };
+    FakeSysfs sysfs;
+    sysfs.Add({.address = "0000:00:03.0", .device = 0x0001});
+    const std::string dir = sysfs.DevicePath("0000:00:03.0").string();
+    for (const auto& c : cases) {
+        std::ofstream(dir + "/resource") << c.line << "\n";
+        const auto device = lorvan::ReadPciDevice(dir, "0000:00:03.0");
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->bars[0].IsIo(), c.io) << c.line;
+    }
 }
 
 TEST(PciSysfs, NoTreeMeansNoDevices)
@@ -111,12 +143,12 @@ TEST(CardMatching, RegistersOutsideTheCardsPortsAreNamed)
                                              "cards.conf");
     const auto cards = lorvan::MatchCards(conf.entries, lorvan::ListPciDevices(sysfs.SysfsRoot()));
     ASSERT_EQ(cards.size(), 3u);
-    EXPECT_EQ(lorvan::RegisterProblems(cards[0], 0, "cards.conf"),
+    EXPECT_EQ(lorvan::RegisterProblems(lorvan::ServedCard(cards[0]), 0, "cards.conf"),
               (std::vector<std::string>{
                   "lorvan: cards.conf line 1: data register 8 (8 bits) lies outside card 0's 8 ports",
                   "lorvan: cards.conf line 1: ack register 5 (32 bits) lies outside card 0's 8 ports"}));
-    EXPECT_TRUE(lorvan::RegisterProblems(cards[1], 1, "cards.conf").empty());
-    EXPECT_TRUE(lorvan::RegisterProblems(cards[2], 2, "cards.conf").empty()) << "no device: nothing to say";
+    EXPECT_TRUE(lorvan::RegisterProblems(lorvan::ServedCard(cards[1]), 1, "cards.conf").empty());
+    EXPECT_TRUE(lorvan::RegisterProblems(lorvan::ServedCard(cards[2]), 2, "cards.conf").empty()) << "no device: nothing to say";
 }
 
 } // namespace

@@ -114,7 +114,7 @@ TEST(PortsHeldFromStart, NoneUntilALauncherHandsSomeOver)
 
 TEST(CardPort, RelativeAccessMustLieWhollyInsideTheCard)
 {
-    lorvan::Card card;
+    lorvan::ServedCard card{lorvan::Card{}};
     card.base = 0xC000;
     card.portCount = 0x100;
     struct Case {
@@ -133,7 +133,7 @@ TEST(CardPort, RelativeAccessMustLieWhollyInsideTheCard)
             EXPECT_EQ(port, 0xC000 + c.offset);
         }
     }
-    lorvan::Card unmatched; // what a line that matched no device becomes: no ports at all
+    lorvan::ServedCard unmatched{lorvan::Card{}}; // what a line that matched no device becomes: no ports at all
     unmatched.entryStatus = 9;
     std::uint32_t port = 0;
     EXPECT_FALSE(lorvan::CardPort(unmatched, 0, 1, port));

@@ -4,7 +4,7 @@
 // where an interleaving needs it. Nothing here sleeps to order threads.
 
 #include "fake_sysfs.h"
-#include "status.h"
+#include "lorvan_status.h"
 #include "uio_waits.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ thread_local std::string who = "test";
 // One card bound to UIO, without ports (no ack= or data=), its node a FIFO.
 struct OneCard {
     FakeSysfs sysfs;
-    Card card;
+    ServedCard card{Card{}};
     int writer = -1;
     UioWaits* waits = nullptr;
     Steps steps;

@@ -73,5 +73,21 @@ if [ -n "$deb" ]; then
     "! dpkg-deb --ctrl-tarfile '$deb' | tar -xO 2>/dev/null | grep -q setcap"
 fi
 
+deb=$(ls "$out"/python3-cardbench_*.deb 2>/dev/null)
+check "python3-cardbench package built" [ -n "$deb" ]
+if [ -n "$deb" ]; then
+  dist=./usr/lib/python3/dist-packages/cardbench
+  check "python3-cardbench: the package in dist-packages, with its types" sh -c \
+    "for f in __init__.py __main__.py _native.pyi py.typed; do dpkg-deb -c '$deb' | grep -q \" $dist/\$f\$\" || exit 1; done"
+  check "python3-cardbench: no libLORVAN of its own" sh -c "! dpkg-deb -c '$deb' | grep -q LORVAN"
+  check "python3-cardbench: needs Debian's python3 and one of the libraries" sh -c \
+    "dpkg-deb -f '$deb' Depends | grep -q '^python3 (>= 3\.[0-9]*~), python3 (<< 3\.[0-9]*), liblorvan1-standin | liblorvan1,'"
+  native=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep "^$dist/_native\.cpython-.*\.so\$")
+  check "python3-cardbench: the extension, named for its interpreter" [ -n "$native" ]
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO "$native" > "$out/native.so" 2>/dev/null
+  check "python3-cardbench: the extension has no RPATH or RUNPATH" sh -c \
+    "objdump -p '$out/native.so' | grep -q NEEDED && ! objdump -p '$out/native.so' | grep -Eq 'RPATH|RUNPATH'"
+fi
+
 [ "$failures" -eq 0 ] && echo "all passed"
 exit "$failures"

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs lintian on the three Debian packages of a configured and built tree
+# Runs lintian on the four Debian packages of a configured and built tree
 # and fails on any error or warning, each shown as lintian says it.
 # Informational and pedantic tags may stay; these are accepted:
 #   binary-has-unneeded-section .comment   the compiler's identification,
@@ -15,7 +15,7 @@ trap 'rm -rf "$out"' EXIT
 
 (cd "$build" && cpack -G DEB -B "$out" > "$out/cpack.log" 2>&1) || { cat "$out/cpack.log"; exit 1; }
 set -- "$out"/*.deb
-[ "$#" -eq 3 ] || { echo "FAILED: cpack made $# packages, not 3: $*"; exit 1; }
+[ "$#" -eq 4 ] || { echo "FAILED: cpack made $# packages, not 4: $*"; exit 1; }
 command -v lintian > /dev/null || { echo "FAILED: lintian is not installed (bash scripts/setup.sh)"; exit 1; }
 # Root is warned about once per run; nothing else is left out.
 lintian --display-info --fail-on error,warning --tag-display-limit 0 "$@" > "$out/lintian.txt" 2>&1

@@ -42,16 +42,16 @@ TEST(GrantPlan, ConfiguredCardsPortsMergedAndTheirConfigFiles)
     broken.entryStatus = 10;
     const auto plan = PlanGrants({
         Pci("0000:00:04.0", 0xC100, 0x100, "uio_pci_generic"),
-        Isa(0x3F8, 8),
+        Isa(0x300, 8),
         Pci("0000:00:03.0", 0xC000, 0x100, ""),               // unbound: the bench's
         Pci("0000:00:05.0", 0xC200, 0x20, "uio_pci_generic", 0), // no interrupt line: no config file
         Pci("0000:00:06.0", 0, 0, "uio_pci_generic"),          // no I/O BAR: nothing
         unmatched,
         broken,
-        Isa(0x3FC, 8),                                       // overlaps the first ISA card
+        Isa(0x304, 8),                                       // overlaps the first ISA card
         Pci("0000:00:04.0", 0xC100, 0x100, "uio_pci_generic"), // the same device twice: one config file
-    });
-    EXPECT_EQ(plan.ports, (std::vector<PortRange>{{0x3F8, 0xC}, {0xC000, 0x220}}));
+    }, {}, {});
+    EXPECT_EQ(plan.ports, (std::vector<PortRange>{{0x300, 0xC}, {0xC000, 0x220}}));
     ASSERT_EQ(plan.configs.size(), 2u);
     EXPECT_EQ(plan.configs[0].address, "0000:00:04.0");
     EXPECT_EQ(plan.configs[0].path, "/sys/bus/pci/devices/0000:00:04.0/config");
@@ -65,7 +65,7 @@ TEST(GrantPlan, ADeviceThatAnotherDriverHoldsGetsNothingAndIsNamed)
         Pci("0000:00:03.0", 0xC000, 0x100, "uio_pci_generic"),
         Isa(0x300, 0x20),
         Pci("0000:00:1f.2", 0xD000, 0x20, "ahci"),
-    });
+    }, {}, {});
     EXPECT_EQ(plan.ports, (std::vector<PortRange>{{0x300, 0x20}, {0xC000, 0x100}}));
     ASSERT_EQ(plan.configs.size(), 1u);
     EXPECT_EQ(plan.configs[0].address, "0000:00:03.0");

@@ -99,8 +99,8 @@ TEST(IntxHelper, AMalformedRequestIsRefusedAndAnsweredWithItsId)
     };
     const std::string id7("\x07\0\0\0", kIntxIdBytes);
     const std::string tooLong = id7 + std::string(kPciAddressMax + 1, '0');
-    // (An empty packet reads as the program's end, and ends the helper.)
     const Case cases[] = {
+        {"", 0}, // a zero-length message, not the program's end
         {"ab", 0},
         {id7, 7}, // an id and no address
         {tooLong, 7},
@@ -114,6 +114,11 @@ TEST(IntxHelper, AMalformedRequestIsRefusedAndAnsweredWithItsId)
         EXPECT_EQ(static_cast<IntxAnswer>(answer[kIntxIdBytes]), IntxAnswer::kNotGranted);
     }
     EXPECT_EQ(helper.sysfs.ConfigByte(kHeld, 5), 0x04) << "nothing written";
+    // The program's end shut down, not closed: the helper ends (and closes
+    // its own) rather than reading zero-length messages for ever.
+    shutdown(helper.program, SHUT_WR);
+    char rest[kIntxAnswerBytes];
+    EXPECT_EQ(recv(helper.program, rest, sizeof rest, 0), 0);
 }
 
 } // namespace

@@ -17,6 +17,10 @@ check "stand-in: two plain and one data wait released by one interrupt, twice" \
 
 if [ -e /usr/lib/libLORVAN.so.1 ]; then
   . /lib/vmtest/hardware-checks.sh
+  if [ -x /usr/bin/python3 ]; then
+    py_as= py_who=root
+    . /lib/vmtest/python-checks.sh
+  fi
   . /lib/vmtest/privilege-checks.sh
 else
   echo "VMTEST NOTE no hardware library in this guest: only the stand-in was checked"

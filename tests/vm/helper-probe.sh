@@ -2,7 +2,7 @@
 # program holds: run through lorvan-waits' --before and --between-rounds
 # (sh -c, so the program is the first lorvan-waits among the ancestors).
 #   sh helper-probe.sh LABEL          "LABEL: program sockets 1, child sockets 0, variable unset"
-#   sh helper-probe.sh --kill-helper  ends the program's helper (lorvan-run's fork, its child)
+#   sh helper-probe.sh --kill-helper  ends the program's helper (named lorvan-run, a session of its own)
 program=$$
 while [ "$program" -gt 1 ] && [ "$(cat /proc/$program/comm 2>/dev/null)" != lorvan-waits ]; do
   program=$(cut -d' ' -f4 /proc/$program/stat 2>/dev/null || echo 1)
@@ -17,7 +17,7 @@ sockets() {
 if [ "$1" = --kill-helper ]; then
   for stat in /proc/[0-9]*/stat; do
     read -r pid comm state parent rest < "$stat" 2>/dev/null || continue
-    [ "$parent" = "$program" ] && [ "$comm" = "(lorvan-run)" ] && kill -9 "$pid" && echo "helper $pid ended"
+    [ "$comm" = "(lorvan-run)" ] && [ "$(cut -d' ' -f6 "$stat")" = "$pid" ] && kill -9 "$pid" && echo "helper $pid ended"
   done
   exit 0
 fi

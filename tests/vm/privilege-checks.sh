@@ -10,16 +10,20 @@ cat > /etc/lorvan/cards.conf <<'CONF'
 pci 10ec:8139 data=08,09,5e ack=w32:54=0,w16:3c=0,w16:3e=4000
 pci 10ec:8029 id=8029 data=07 ack=w8:07=40
 pci 1b36:0002 data=02,05,07 ack=r8:02,w8:01=0
-isa 3f8 8 id=3f8
+isa 300 20 id=300
 CONF
 chmod 0644 /etc/lorvan/cards.conf
+# As the set-up does after writing cards.conf: root records which ports the
+# kernel holds, without which lorvan-run grants no isa line.
+lorvan-udev-rules --check >/dev/null 2>&1
+[ -f /etc/lorvan/held-ports ] || fail "root's lorvan-udev-rules --check wrote no /etc/lorvan/held-ports"
 
 # --- ports ----------------------------------------------------------------
 expect "lorvan-run: a member's survey shows the configured cards' bases" "4 cards detected
 0: 10EC8139 @ $rtl
 1: 8029 @ $ne2k
 2: 1B360002 @ $uart
-3: 3F8 @ 3F8" as_member "$launcher" cardbench-cli --cards
+3: 300 @ 300" as_member "$launcher" cardbench-cli --cards
 
 absC=$(hex_add "$rtl" C)
 expect "lorvan-run: a member reads and writes the configured ports, relative and absolute, at every width" "0+37<10
@@ -33,9 +37,9 @@ $absC<CAFEF00D
 2+3<03
 2+7<5A
 2+7>5A
-3+7<3C
-3FF>3C" as_member "$launcher" cardbench-cli '0+37<10' '0+0>00' '0+4>0000' '0+8<A5C35A3C' '0+8>00000000' \
-  "$absC<CAFEF00D" '0+C>00000000' '0+E>0000' '2+3<03' '2+7<5A' '2+7>00' '3+7<3C' '3FF>00'
+3+7>FF
+31F>FF" as_member "$launcher" cardbench-cli '0+37<10' '0+0>00' '0+4>0000' '0+8<A5C35A3C' '0+8>00000000' \
+  "$absC<CAFEF00D" '0+C>00000000' '0+E>0000' '2+3<03' '2+7<5A' '2+7>00' '3+7>00' '31F>00'
 
 run as_member "$launcher" cardbench-cli 'CF8>00000000' 'CF8<80000000' 'CFC>00000000' '80>00' '80<AA' \
   "$pcnet1>0000" "$pcnet1<1234" '3FF>0000' '0+0>00'
@@ -70,6 +74,12 @@ run as_member "$launcher" lorvan-waits --rounds 2 --wait 0 --wait-data 0 $rtl_ti
 check "lorvan-run: waits with data bytes, twice: the helper re-enabled the line" \
   '[ "$RC" -eq 0 -a "$(count_lines "WaitForIRQ got 0")" -eq 2 -a "$(count_lines " 3C C3 20")" -eq 2 ]'
 
+# --- the Python module through lorvan-run -----------------------------------
+if [ -x /usr/bin/python3 ]; then
+  py_as="as_member $launcher" py_who="lorvan-run, uid 1000"
+  . /lib/vmtest/python-checks.sh
+fi
+
 # --- the udev rules generator on this machine's devices -------------------
 run lorvan-udev-rules -g lorvan -c /tmp/all-cards.conf
 cp /tmp/out /tmp/60-lorvan.rules
@@ -102,9 +112,10 @@ done
 sleep 1
 # Read while the program surely runs (its wait settles for 4 s), before the
 # re-trigger below, which takes a while on a loaded host.
+# The helper: named lorvan-run, in a session of its own (no child of the program).
 helper=$(for stat in /proc/[0-9]*/stat; do
   set -- $(cat "$stat" 2>/dev/null)
-  [ "${4:-}" = "$pid" ] && echo "$1"
+  [ "${2:-}" = "(lorvan-run)" ] && [ "${6:-}" = "$1" ] && echo "$1"
 done)
 caps() { grep -E '^(Cap(Inh|Prm|Eff|Amb)|NoNewPrivs):' "/proc/$1/status" | tr '\n\t' '  '; }
 program_caps=$(caps $pid)
@@ -152,10 +163,10 @@ note_attacks "attacks on the launcher"
 check "untraceable: the launcher, while it runs, refuses every attack and is not dumpable" \
   'every_attack refused && printf "%s\n" "$OUT" | grep -q "^dumpable: no " &&
    printf "%s\n" "$OUT" | grep -q "^launch: said: lorvan-run: no ports granted"'
-# The helper, attacked by the program lorvan-run executes: its parent.
-run as_member "$launcher" trace-probe --children
+# The helper, attacked by a subreaper above the program, which adopts it.
+run as_member trace-probe --adopted "$launcher" /bin/sleep 2
 note_attacks "attacks on the helper"
-check "untraceable: the helper refuses every attack from the program and is not dumpable" \
+check "untraceable: the helper refuses every attack from its adopter and is not dumpable" \
   'printf "%s\n" "$OUT" | grep -q "^target .*(lorvan-run)" && every_attack refused &&
    printf "%s\n" "$OUT" | grep -q "^dumpable: no "'
 
@@ -195,6 +206,12 @@ for config in /sys/bus/pci/devices/*/config; do
 done
 check "lorvan-run: no PCI device's config file is writable by the group" '[ -z "$writable" ]'
 [ -n "$writable" ] && echo "VMTEST |   writable:$writable"
+
+# --- ISA lines on ports that the kernel holds ------------------------------
+. /lib/vmtest/isa-held-checks.sh
+
+# --- lorvan-run's helper, the UIO nodes, dumpability ----------------------
+. /lib/vmtest/helper-checks.sh
 
 # --- root --------------------------------------------------------------------
 expect "root without lorvan-run still reaches any port (0CF8h latches what is written)" "CF8<80000000

@@ -40,6 +40,7 @@ cat > /etc/lorvan/cards.conf <<'CONF'
 # the bench's cards
 pci 10ec:8139 data=08,09,5e ack=w32:54=0,w16:3c=0,w16:3e=4000
 pci 1b36:0002 data=02,05,07 ack=r8:02,w8:01=0
+isa 300 20
 CONF
 say "3. /etc/lorvan/cards.conf written: $(ls -l /etc/lorvan/cards.conf)"
 mkdir -p /etc/udev/rules.d
@@ -57,20 +58,28 @@ rules=/etc/udev/rules.d/60-lorvan.rules
 for dev in /sys/bus/pci/devices/*; do udev_add "${dev##*/}" >/dev/null; done # udevadm trigger --action=add
 for dev in /sys/bus/pci/devices/*; do udev_uio "${dev##*/}"; done           # and the new uio devices' events
 ls -l /dev/uio* | sed 's/^/VMTEST |   /'
+# Last, with the cards on uio_pci_generic: root's check of cards.conf
+run lorvan-udev-rules --check
+say "5. lorvan-udev-rules --check said (exit $RC): $OUT $ERR; $(ls -l /etc/lorvan/held-ports)"
+check "trial: root's check, after the rules, names no line and records the held ports for lorvan-run" \
+  '[ "$RC" -eq 0 ] && [ -z "$OUT" ] && [ "$(stat -c "%u %a" /etc/lorvan/held-ports)" = "0 644" ]'
 
 # --- alice at work -----------------------------------------------------------
 as_alice() { /opt/util-linux/setpriv --reuid=alice --regid=alice --init-groups --inh-caps=-all env "$@"; }
 rtl=$(io_base 10ec 8139)
 uart=$(io_base 1b36 0002)
-expect "trial: alice's cardbench-cli shows the cards and reads their ports" "2 cards detected
+expect "trial: alice's cardbench-cli shows the cards and reads their ports" "3 cards detected
 0: 10EC8139 @ $rtl
 1: 1B360002 @ $uart
+2: 0 @ 300
 0+37<10
 0+0>52
 1+7<5A
 1+7>5A
-CF8>FFFFFFFF" as_alice cardbench-cli --cards '0+37<10' '0+0>00' '1+7<5A' '1+7>00' 'CF8>00000000'
+2+0>FF
+CF8>FFFFFFFF" as_alice cardbench-cli --cards '0+37<10' '0+0>00' '1+7<5A' '1+7>00' '2+0>00' 'CF8>00000000'
 say "alice's standard error: $ERR"
+check "trial: lorvan-run granted every card, the isa card too (it said nothing)" '! err_has "lorvan-run:"'
 RAN="cardbench-cli --timeout 20 --wait-data 1 --wait 0 - (after 1 s: 1+3<03 1+1<02 and the rtl8139 timer)"
 { sleep 1; printf '%s\n' '1+3<03' '1+7<5A' '1+1<02' '0+8<C33C' '0+3E<FFFF' '0+54<00028488' '0+3C<4000' '0+48<00000000'; } |
   /opt/util-linux/setpriv --reuid=alice --regid=alice --init-groups --inh-caps=-all env \

@@ -12,8 +12,17 @@
  *
  *   trace-probe --own               a plain child of its own, holding a file
  *                                   open: every attack must work on it
- *   trace-probe --children          each of its children (started through
- *                                   lorvan-run: the interrupt helper)
+ *   trace-probe --adopted PROG ARGS starts PROG as a subreaper's child and
+ *                                   attacks what it adopts (PROG started
+ *                                   through lorvan-run: the interrupt helper)
+ *   trace-probe --wait-any [COMM]   what wait(-1) gives it, then what is left
+ *                                   of a child it did not start, or of
+ *                                   lorvan-run's helper (named COMM), once
+ *                                   killed
+ *   trace-probe --empty-message     what a zero-length message on the
+ *                                   helper's socket (or on a live
+ *                                   socketpair of its own) brings back
+ *   trace-probe --uio-map NODE      what it can map of a UIO node's map0
  *   trace-probe --fds               its own descriptors, "N TARGET" each, and
  *                                   "helper N" from LORVAN_INTX_HELPER
  *   trace-probe [--as UID] --launch COMM PROG ARGS
@@ -24,16 +33,21 @@
  *                                   starts PROG (setpriv, say) and then
  *                                   becomes UID to attack it
  *
- * The probe is always the target's parent: Yama's default scope lets a
- * parent trace its children, so a refusal here is the target's own doing. */
+ * The probe is always the target's parent (for the helper, by adoption):
+ * Yama's default scope lets a parent trace its children, so a refusal here
+ * is the target's own doing. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -221,33 +235,208 @@ static int OwnChild(void)
     return 0;
 }
 
-static int Children(void)
+/* Parent and state of PID from /proc/PID/stat, and its name; 0 if gone. */
+static int ProcessStat(pid_t pid, int* parent, char* state, char* comm, size_t comm_size)
+{
+    char path[64], line[512];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE* file = fopen(path, "r");
+    if (!file)
+        return 0;
+    const int read_ok = fgets(line, sizeof line, file) != NULL;
+    fclose(file);
+    const char* open_paren = read_ok ? strchr(line, '(') : NULL;
+    const char* after_name = read_ok ? strrchr(line, ')') : NULL;
+    if (!open_paren || !after_name || sscanf(after_name, ") %c %d", state, parent) != 2)
+        return 0;
+    snprintf(comm, comm_size, "%.*s", (int)(after_name - open_paren - 1), open_paren + 1);
+    return 1;
+}
+
+/* The first process (but skip) for which wanted(pid, parent, comm) holds. */
+static pid_t FindProcess(pid_t skip, int (*wanted)(pid_t, int, const char*))
 {
     DIR* proc = opendir("/proc");
-    if (!proc)
-        return perror("/proc"), 1;
-    int found = 0;
-    for (struct dirent* entry; (entry = readdir(proc));) {
-        const int pid = atoi(entry->d_name);
-        if (pid <= 0)
-            continue;
-        char path[64], stat_line[512];
-        snprintf(path, sizeof path, "/proc/%d/stat", pid);
-        FILE* file = fopen(path, "r");
-        if (!file)
-            continue;
-        const int read_ok = fgets(stat_line, sizeof stat_line, file) != NULL;
-        fclose(file);
-        const char* after_name = read_ok ? strrchr(stat_line, ')') : NULL;
+    pid_t found = 0;
+    for (struct dirent* entry; proc && !found && (entry = readdir(proc));) {
+        const pid_t pid = atoi(entry->d_name);
         int parent = 0;
-        if (after_name && sscanf(after_name, ") %*c %d", &parent) == 1 && parent == getpid()) {
-            Attack(pid);
-            found = 1;
-        }
+        char state = 0, comm[64];
+        if (pid > 0 && pid != skip && ProcessStat(pid, &parent, &state, comm, sizeof comm) && wanted(pid, parent, comm))
+            found = pid;
     }
-    closedir(proc);
-    if (!found)
-        printf("no children\n");
+    if (proc)
+        closedir(proc);
+    return found;
+}
+
+static int IsMyChild(pid_t pid, int parent, const char* comm)
+{
+    (void)pid;
+    (void)comm;
+    return parent == getpid();
+}
+
+/* lorvan-run's helper: a process named lorvan-run of this uid, in a
+ * session of its own (the launcher itself becomes the program). */
+static const char* helper_comm = "lorvan-run";
+static int IsHelper(pid_t pid, int parent, const char* comm)
+{
+    (void)parent;
+    struct stat st;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d", (int)pid);
+    return strcmp(comm, helper_comm) == 0 && getsid(pid) == pid && stat(path, &st) == 0 &&
+           (st.st_uid == getuid() || st.st_uid == 0);
+}
+
+/* Starts PROG as a subreaper's child: what PROG leaves behind when its own
+ * children end (lorvan-run's helper, forked twice) becomes the probe's
+ * child, and is attacked once it sleeps, set up. */
+static int Adopted(char** program)
+{
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0)
+        return perror("PR_SET_CHILD_SUBREAPER"), 1;
+    const pid_t direct = fork();
+    if (direct == 0) {
+        execv(program[0], program);
+        _exit(127);
+    }
+    if (direct < 0)
+        return perror("fork"), 1;
+    pid_t adopted = 0;
+    for (int settled = 0, i = 0; settled < 20 && i < 500; ++i) {
+        usleep(10 * 1000);
+        adopted = FindProcess(direct, IsMyChild);
+        int parent = 0;
+        char state = 0, comm[64];
+        settled = adopted && ProcessStat(adopted, &parent, &state, comm, sizeof comm) && state == 'S' ? settled + 1 : 0;
+    }
+    if (adopted) {
+        Attack(adopted);
+    } else {
+        printf("nothing adopted\n");
+    }
+    while (waitpid(-1, NULL, 0) > 0 || errno == EINTR) {
+    }
+    return 0;
+}
+
+/* What wait(-1) gives a program, and what is left of another process that
+ * ends under it: the first child it did not fork itself, else lorvan-run's
+ * helper. */
+static int WaitAny(void)
+{
+    pid_t other = FindProcess(0, IsMyChild);
+    if (!other)
+        other = FindProcess(0, IsHelper);
+    int parent = 0;
+    char state = 0, comm[64] = "";
+    if (other && ProcessStat(other, &parent, &state, comm, sizeof comm))
+        printf("other: %d (%s) %s\n", (int)other, comm, parent == getpid() ? "child" : "not-child");
+    else
+        printf("other: none\n");
+    const pid_t own = fork();
+    if (own == 0)
+        _exit(0);
+    usleep(200 * 1000);
+    for (;;) {
+        const pid_t got = waitpid(-1, NULL, WNOHANG);
+        if (got == own) {
+            printf("wait: own child reaped\n");
+            continue;
+        }
+        if (got > 0) {
+            printf("wait: reaped %d, not its own\n", (int)got);
+            continue;
+        }
+        if (got == 0)
+            printf("wait: blocks on a running child it did not start\n");
+        else
+            printf("wait: %s\n", errno == ECHILD ? "ECHILD" : strerror(errno));
+        break;
+    }
+    if (!other)
+        return 0;
+    kill(other, SIGKILL);
+    const char* after = "not ended";
+    for (int i = 0; i < 100; ++i) {
+        usleep(20 * 1000);
+        if (!ProcessStat(other, &parent, &state, comm, sizeof comm)) {
+            after = "gone";
+            break;
+        }
+        if (state == 'Z')
+            after = parent == getpid() ? "zombie, its child" : "zombie";
+    }
+    printf("after kill: %s\n", after);
+    return 0;
+}
+
+/* A zero-length message on the helper's socket (LORVAN_INTX_HELPER), or
+ * without it on a socketpair of its own whose other end stays open: what
+ * comes back within 2 s. "recv: N bytes" / "recv: nothing within 2 s". */
+static int EmptyMessage(void)
+{
+    const char* named = getenv("LORVAN_INTX_HELPER");
+    int ends[2] = {-1, -1};
+    int fd = named ? atoi(named) : -1;
+    if (!named) {
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0)
+            return perror("socketpair"), 1;
+        fd = ends[0];
+        if (send(ends[1], "", 0, 0) != 0) /* the other end sends it */
+            return perror("send"), 1;
+    } else if (send(fd, "", 0, MSG_NOSIGNAL) != 0) {
+        return perror("send"), 1;
+    }
+    struct pollfd ready = {fd, POLLIN, 0};
+    char answer[16];
+    if (poll(&ready, 1, 2000) != 1) {
+        printf("recv: nothing within 2 s\n");
+        return 0;
+    }
+    const ssize_t n = recv(fd, answer, sizeof answer, 0);
+    if (n < 0)
+        printf("recv: %s\n", strerror(errno));
+    else if (n >= 5)
+        printf("recv: %d bytes, answer %d\n", (int)n, answer[4]);
+    else
+        printf("recv: %d bytes\n", (int)n);
+    return 0;
+}
+
+/* What a member can do with a card's UIO node: map its first memory map
+ * read-only and read a word; map it writable; open the node for writing.
+ * "map0 read: worked (value)", "map0 write: refused (...)", ... */
+static int UioMap(const char* node)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const int fd = open(node, O_RDONLY);
+    Report("open read-only", fd >= 0, errno, "");
+    if (fd >= 0) {
+        volatile const unsigned* map = mmap(NULL, (size_t)page, PROT_READ, MAP_SHARED, fd, 0);
+        char got[32] = "";
+        if (map != MAP_FAILED)
+            snprintf(got, sizeof got, "%08X", map[0]);
+        Report("map0 read", map != MAP_FAILED, errno, got);
+        if (map != MAP_FAILED)
+            munmap((void*)map, (size_t)page);
+        void* writable = mmap(NULL, (size_t)page, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        Report("map0 write", writable != MAP_FAILED, errno, "mapped writable");
+        if (writable != MAP_FAILED)
+            munmap(writable, (size_t)page);
+        close(fd);
+    }
+    const int rw = open(node, O_RDWR);
+    Report("open read-write", rw >= 0, errno, "");
+    if (rw >= 0) {
+        void* writable = mmap(NULL, (size_t)page, PROT_READ | PROT_WRITE, MAP_SHARED, rw, 0);
+        Report("map0 write, read-write node", writable != MAP_FAILED, errno, "mapped writable");
+        if (writable != MAP_FAILED)
+            munmap(writable, (size_t)page);
+        close(rw);
+    }
     return 0;
 }
 
@@ -352,8 +541,17 @@ int main(int argc, char** argv)
     setvbuf(stdout, NULL, _IOLBF, 0);
     if (argc == 2 && strcmp(argv[1], "--own") == 0)
         return OwnChild();
-    if (argc == 2 && strcmp(argv[1], "--children") == 0)
-        return Children();
+    if (argc >= 3 && strcmp(argv[1], "--adopted") == 0)
+        return Adopted(argv + 2);
+    if ((argc == 2 || argc == 3) && strcmp(argv[1], "--wait-any") == 0) {
+        if (argc == 3)
+            helper_comm = argv[2];
+        return WaitAny();
+    }
+    if (argc == 2 && strcmp(argv[1], "--empty-message") == 0)
+        return EmptyMessage();
+    if (argc == 3 && strcmp(argv[1], "--uio-map") == 0)
+        return UioMap(argv[2]);
     if (argc == 2 && strcmp(argv[1], "--fds") == 0)
         return OwnDescriptors();
     uid_t as = (uid_t)-1;
@@ -364,6 +562,6 @@ int main(int argc, char** argv)
     }
     if (argc >= 4 && strcmp(argv[1], "--launch") == 0)
         return Launch(argv[2], argv + 3, as);
-    fprintf(stderr, "usage: trace-probe --own | --children | --fds | [--as UID] --launch COMM PROGRAM [ARGS...]\n");
+    fprintf(stderr, "usage: trace-probe --own | --adopted PROGRAM [ARGS...] | --wait-any [COMM] | --empty-message | --uio-map NODE | --fds | [--as UID] --launch COMM PROGRAM [ARGS...]\n");
     return 2;
 }

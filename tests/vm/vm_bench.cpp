@@ -8,6 +8,7 @@
 //   lorvan-vm-bench cli-latency CARD UIO CONFIG CLI
 //                                              cardbench-cli's interrupt to report time
 //   lorvan-vm-bench many CARD COUNT            COUNT waits released by one interrupt
+//   lorvan-vm-bench watch CARD PORT CLI        cardbench-cli --watch at --every 0 vs inline inb
 //
 // latency, cli-latency and many expect CARD to be a 16550 UART (QEMU's pci-serial): enabling
 // its transmitter-empty interrupt (02h to port 1) raises the interrupt at once,
@@ -15,6 +16,7 @@
 // Every figure is printed on a line that starts with "BENCH".
 
 #include "blocked_threads.h"
+#include "pci_regs.h"
 
 #include <LORVAN.h>
 
@@ -31,6 +33,8 @@
 #include <numeric>
 #include <poll.h>
 #include <pthread.h>
+#include <regex>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/io.h>
@@ -48,8 +52,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kUartInterruptEnable = 1;
 constexpr std::uint32_t kUartInterruptId = 2;
 constexpr std::uint8_t kTransmitterEmpty = 0x02;
-constexpr off_t kCommandHighByte = 5;       // PCI config: upper byte of the command register
-constexpr std::uint8_t kInterruptDisable = 0x04; // INTX_DISABLE within that byte
 
 double NanosSince(Clock::time_point start, Clock::time_point end)
 {
@@ -235,10 +237,10 @@ std::vector<double> TimeReleases(int count, std::uint16_t uartBase, ReleaseClock
 void ReenableInterruptLine(int configFd)
 {
     std::uint8_t command = 0;
-    if (pread(configFd, &command, 1, kCommandHighByte) != 1)
+    if (pread(configFd, &command, 1, lorvan::pci::kCommandHigh) != 1)
         Die("cannot read the PCI command register");
-    command &= static_cast<std::uint8_t>(~kInterruptDisable);
-    if (pwrite(configFd, &command, 1, kCommandHighByte) != 1)
+    command &= static_cast<std::uint8_t>(~lorvan::pci::kCommandHighIntxDisable);
+    if (pwrite(configFd, &command, 1, lorvan::pci::kCommandHigh) != 1)
         Die("cannot write the PCI command register");
 }
 
@@ -652,6 +654,113 @@ int Many(std::int32_t card, int count)
     return many.failed.load() == 0 ? 0 : 1;
 }
 
+// cardbench-cli --watch at its fastest (--every 0) on a real port, against
+// a bare loop of the same inb on the same port for the same time. Under TCG
+// an inb of the rtl8139 costs some 70 ns, no more than the library's own
+// code around it, so a loop of the library's call is measured too.
+
+// Reads per second of a loop of one read. The clock is read once every 1024
+// reads, less often than anything the watch could do with fewer looks.
+template <typename Read>
+double LoopRate(Read read, std::chrono::seconds length)
+{
+    long reads = 0;
+    const auto start = Clock::now();
+    const auto end = start + length;
+    Clock::time_point now = start;
+    while (now < end) {
+        for (int i = 0; i < 1024; ++i)
+            read();
+        reads += 1024;
+        now = Clock::now();
+    }
+    return static_cast<double>(reads) / (NanosSince(start, now) / 1e9);
+}
+
+// Runs `cli --watch WATCHED --every 0 --timeout SECONDS` and returns the reads
+// per second of its summary line on standard error.
+double CliWatchRate(const char* cli, const std::string& watched, const char* seconds)
+{
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0)
+        Die("pipe2 failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    char watchOption[] = "--watch";
+    char everyOption[] = "--every";
+    char zero[] = "0";
+    char timeoutOption[] = "--timeout";
+    char* argv[] = {const_cast<char*>(cli), watchOption, const_cast<char*>(watched.c_str()), everyOption, zero,
+                    timeoutOption, const_cast<char*>(seconds), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, cli, &actions, nullptr, argv, environ) != 0)
+        Die("cannot start cardbench-cli");
+    posix_spawn_file_actions_destroy(&actions);
+    close(err[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("BENCH watch: cardbench-cli said: %s\n", text.c_str());
+        Die("cardbench-cli --watch did not exit with status 0");
+    }
+    static const std::regex rate(R"(, ([0-9.]+) reads per second)");
+    std::smatch match;
+    if (!std::regex_search(text, match, rate)) {
+        std::printf("BENCH watch: cardbench-cli said: %s\n", text.c_str());
+        Die("no reads per second in cardbench-cli's summary");
+    }
+    return std::stod(match[1]);
+}
+
+// The best of alternating one-second runs of each, on the one CPU this
+// process starts on (cardbench-cli inherits it): a burst of load on the
+// shared host then spoils neither side alone.
+int Watch(std::int32_t card, std::uint32_t port, const char* cli)
+{
+    constexpr int kRounds = 5;
+    const int cpu = sched_getcpu();
+    if (cpu < 0)
+        Die("sched_getcpu failed");
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0)
+        Die("cannot pin to one CPU");
+    const std::uint32_t base = CardBase(card);
+    GrantPorts(base + port, 1);
+    const auto absolute = static_cast<std::uint16_t>(base + port);
+    char watchedText[40];
+    std::snprintf(watchedText, sizeof watchedText, "%X+%X>00", static_cast<unsigned>(card), port);
+    const std::string watched = watchedText;
+
+    // The library's call alone as well, as on the stand-in: it tells the
+    // library's share of the gap from the watch's.
+    volatile std::uint8_t sink = 0;
+    double bare = 0;
+    double library = 0;
+    double watch = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        bare = std::max(bare, LoopRate([&] { sink = inb(absolute); }, std::chrono::seconds(1)));
+        library = std::max(library, LoopRate([&] { sink = RelInPortB(card, port); }, std::chrono::seconds(1)));
+        watch = std::max(watch, CliWatchRate(cli, watched, "1"));
+    }
+    (void)sink;
+    std::printf("BENCH watch cardbench-cli --watch %s --every 0: %.0f reads/s; inline inb loop %.0f reads/s;"
+                " ratio %.3f (goal >= 0.95; best of %d alternating 1 s runs, CPU %d)\n",
+                watched.c_str(), watch, bare, watch / bare, kRounds, cpu);
+    std::printf("BENCH watch RelInPortB loop %.0f reads/s: watch against it %.3f, it against inline inb %.3f"
+                " (report only)\n",
+                library, watch / library, library / bare);
+    return 0;
+}
+
 std::int32_t Number(const char* text, int radix)
 {
     char* end = nullptr;
@@ -677,8 +786,10 @@ int main(int argc, char** argv)
         status = CliLatency(Number(argv[2], 16), argv[3], argv[4], argv[5]);
     else if (mode == "many" && argc == 4)
         status = Many(Number(argv[2], 16), Number(argv[3], 10));
+    else if (mode == "watch" && argc == 5)
+        status = Watch(Number(argv[2], 16), static_cast<std::uint32_t>(Number(argv[3], 16)), argv[4]);
     else
-        std::fprintf(stderr, "usage: lorvan-vm-bench ports|latency|cli|cli-latency|many ... (see the source)\n");
+        std::fprintf(stderr, "usage: lorvan-vm-bench ports|latency|cli|cli-latency|many|watch ... (see the source)\n");
     std::fflush(stdout);
     return status;
 }

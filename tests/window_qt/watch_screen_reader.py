@@ -231,9 +231,21 @@ def run(pid):
                     lambda: find(watch, "Watched reads", (Atspi.Role.LIST, Atspi.Role.TABLE)))
     check(find(watch, "Interval in milliseconds") is not None, "no readable interval control")
 
+    # The column titles are the table's header, read as such.
+    header_role = getattr(Atspi.Role, "TABLE_COLUMN_HEADER", getattr(Atspi.Role, "COLUMN_HEADER", None))
+    headers = [name(node) for node in children(rows) if role(node) == header_role]
+    check(headers == ["Read", "Value", "Bits", "Changes"], "the column headers read %r" % headers)
+
+    # One row of four cells: its first reads the whole row as one sentence,
+    # the others their column's text of the same reading.
     def row_sentence():
         names = item_names(rows)
-        return names[0] if len(names) == 1 and SENTENCE.match(names[0]) else None
+        if len(names) != 4 or not SENTENCE.match(names[0]):
+            return None
+        match = SENTENCE.match(names[0])
+        if names[1:] != [match.group(1), match.group(2), match.group(3)]:
+            return None  # read between two updates of the row
+        return names[0]
 
     first = wait_for("a read row in the Watch window", row_sentence, timeout=10)
     time.sleep(1.5)

@@ -6,7 +6,6 @@
 #include "line_list_model.h"
 #include "line_list_view.h"
 #include "main_unit.h"
-#include "watch_row_delegate.h"
 #include "watch_window.h"
 
 #include <lorvan_fake.h>
@@ -14,8 +13,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTest>
@@ -32,15 +36,36 @@ namespace {
 // How a context menu is asked for.
 enum class Ask { RightClick, MenuKey, ShiftF10 };
 
-// What a screen reader hears of each row of the Watch window.
-QStringList SpokenRows(QListWidget* rows)
+// What a screen reader hears of the Watch window's table: each row's first
+// cell (the row's sentence), and the column headers.
+QStringList Spoken(QTableView* rows, QAccessible::Role wanted)
 {
     QStringList spoken;
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rows);
-    for (int i = 0; list && i < list->childCount(); ++i)
-        if (QAccessibleInterface* item = list->child(i); item && item->role() == QAccessible::ListItem)
-            spoken << item->text(QAccessible::Name);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(rows);
+    for (int i = 0; table && i < table->childCount(); ++i) {
+        QAccessibleInterface* cell = table->child(i);
+        if (!cell || cell->role() != wanted)
+            continue;
+        if (wanted == QAccessible::Cell && cell->tableCellInterface()->columnIndex() != 0)
+            continue;
+        spoken << cell->text(QAccessible::Name);
+    }
     return spoken;
+}
+
+QStringList SpokenRows(QTableView* rows)
+{
+    return Spoken(rows, QAccessible::Cell);
+}
+
+int RowCount(const WatchWindow* window)
+{
+    return window->Model->rowCount();
+}
+
+void SelectRow(WatchWindow* window, int row)
+{
+    window->Rows->setCurrentIndex(window->Model->index(row, 0));
 }
 
 int ReadCalls(const char* call)
@@ -65,6 +90,10 @@ private slots:
     void intervalIsSetInTheWindow();
     void closingStopsEveryWatch();
     void keyboardAloneWatchesStopsAndCloses();
+    void anotherAnswerOfTheSamePortSelectsItsRow();
+    void noTimerRunsWhileNothingIsWatched();
+    void sixteenWideRowsFitWithNoSidewaysScrolling();
+    void recordWritesATraceUntilStopped();
 
 private:
     std::unique_ptr<TMainForm> FormWithHistory(const QStringList& commands);
@@ -182,8 +211,8 @@ void WatchWindowTest::historyMenuOffersWatchOnlyForReads()
     if (window) {
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Watch"));
-        QCOMPARE(window->Watches().Watches().size(), std::size_t(1));
-        QCOMPARE(QString::fromStdString(window->Watches().Watches()[0].command),
+        QCOMPARE(window->Watches().Watches().Watches().size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(window->Watches().Watches().Watches()[0].Command()),
                  form->IOList->Lines()->Line(row));
     }
     QVERIFY(reports_.empty());
@@ -199,26 +228,30 @@ void WatchWindowTest::rowsShowEachReadsValueBitsAndChanges()
     OpenHistoryMenu(*form, 0, Ask::RightClick, QStringLiteral("&Watch"));
     WatchWindow* window = form->findChild<WatchWindow*>();
     QVERIFY(window);
-    QCOMPARE(window->Rows->count(), 2);
-    QCOMPARE(window->Rows->currentRow(), 0);
+    QCOMPARE(RowCount(window), 2);
+    QCOMPARE(window->Rows->currentIndex().row(), 0);
     window->IntervalEdit->setValue(0);
 
     for (std::uint32_t value : {0x5Au, 0x5Bu, 0x5Au}) {
         fake::SetReadValue(value);
-        QTRY_COMPARE(window->Watches().Watches()[0].value, value);
+        QTRY_COMPARE(window->Watches().Watches().Watches()[0].Value(), value);
     }
-    const QStringList spoken = SpokenRows(window->Rows);
-    QCOMPARE(spoken.size(), 2);
-    QCOMPARE(spoken[0], QStringLiteral("0+4>5A, bits 0101 1010, 3 changes"));
-    QCOMPARE(spoken[1], QStringLiteral("2F8>005A, bits 0000 0000 0101 1010, 3 changes"));
+    // The texts follow within a screen refresh.
+    QTRY_COMPARE(SpokenRows(window->Rows), (QStringList{"0+4>5A, bits 0101 1010, 3 changes",
+                                                        "2F8>005A, bits 0000 0000 0101 1010, 3 changes"}));
     // What the row draws: value, width, and bit 0 just changed.
-    const QListWidgetItem* row = window->Rows->item(0);
-    QCOMPARE(row->data(kWatchValueRole).toUInt(), 0x5Au);
-    QCOMPARE(row->data(kWatchBitsRole).toInt(), 8);
-    QCOMPARE(row->data(kWatchChangesRole).toULongLong(), 3ull);
-    QCOMPARE(row->data(kWatchMarkedRole).toUInt(), 0x01u);
+    const QModelIndex bits = window->Model->index(0, WatchTableModel::kBitsColumn);
+    QCOMPARE(bits.data(kWatchValueRole).toUInt(), 0x5Au);
+    QCOMPARE(bits.data(kWatchBitsRole).toInt(), 8);
+    QCOMPARE(bits.data(kWatchMarkedRole).toUInt(), 0x01u);
+    QStringList cells;
+    for (int column = 0; column < window->Model->columnCount(); ++column)
+        cells << window->Model->index(0, column).data().toString();
+    QCOMPARE(cells, (QStringList{"0+4>5A", "5A", "0101 1010", "3"}));
+    // The header is a header to a reader.
+    QCOMPARE(Spoken(window->Rows, QAccessible::ColumnHeader), (QStringList{"Read", "Value", "Bits", "Changes"}));
     // The mark goes once the value holds still for half a second.
-    QTRY_COMPARE_WITH_TIMEOUT(window->Rows->item(0)->data(kWatchMarkedRole).toUInt(), 0u, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(bits.data(kWatchMarkedRole).toUInt(), 0u, 3000);
 
     // Watching added nothing to the history.
     QCOMPARE(form->IOList->Lines()->rowCount(), 2);
@@ -234,12 +267,12 @@ void WatchWindowTest::deleteOrTheRowMenuStopsARow()
     QVERIFY(window);
     window->IntervalEdit->setValue(0);
 
-    window->Rows->setCurrentRow(1);
+    SelectRow(window, 1);
     QTest::keyClick(window->Rows, Qt::Key_Delete);
     QCOMPARE(SpokenRows(window->Rows).size(), 2);
 
     // The row menu's Stop, on the row under the pointer.
-    const QPoint at = window->Rows->visualItemRect(window->Rows->item(0)).center();
+    const QPoint at = window->Rows->visualRect(window->Model->index(0, 0)).center();
     bool stopped = false;
     QTimer::singleShot(0, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -254,7 +287,7 @@ void WatchWindowTest::deleteOrTheRowMenuStopsARow()
     QApplication::sendEvent(window->Rows->viewport(), &event);
     QTRY_VERIFY(stopped);
 
-    QCOMPARE(window->Rows->count(), 1);
+    QCOMPARE(RowCount(window), 1);
     fake::ClearCalls();
     RunRounds(50);
     QVERIFY(ReadCalls("InPortB(302)") > 0);
@@ -301,7 +334,7 @@ void WatchWindowTest::closingStopsEveryWatch()
     OpenHistoryMenu(*form, 1, Ask::RightClick, QStringLiteral("&Watch"));
     window = form->findChild<WatchWindow*>();
     QVERIFY(window);
-    QCOMPARE(window->Rows->count(), 1);
+    QCOMPARE(RowCount(window), 1);
     QCOMPARE(window->IntervalEdit->value(), 50);
 }
 
@@ -324,7 +357,7 @@ void WatchWindowTest::keyboardAloneWatchesStopsAndCloses()
     QPointer<WatchWindow> window = form->findChild<WatchWindow*>();
     QVERIFY(window);
     QTRY_VERIFY(window->Rows->hasFocus());
-    QCOMPARE(window->Rows->count(), 1);
+    QCOMPARE(RowCount(window), 1);
 
     // Tab reaches the interval; typing sets it.
     QTest::keyClick(window->Rows, Qt::Key_Tab);
@@ -338,8 +371,8 @@ void WatchWindowTest::keyboardAloneWatchesStopsAndCloses()
     // The row's menu by Shift+F10, Stop by its mnemonic; then Delete.
     OpenHistoryMenu(*form, 0, Ask::RightClick, QStringLiteral("&Watch"));
     window->IntervalEdit->setValue(50);
-    QCOMPARE(window->Rows->count(), 1);
-    window->Rows->setCurrentRow(0);
+    QCOMPARE(RowCount(window), 1);
+    SelectRow(window, 0);
     bool stopped = false;
     QTimer::singleShot(0, [&] {
         QWidget* menu = QApplication::activePopupWidget();
@@ -349,14 +382,127 @@ void WatchWindowTest::keyboardAloneWatchesStopsAndCloses()
     });
     QTest::keyClick(window->Rows, Qt::Key_F10, Qt::ShiftModifier);
     QTRY_VERIFY(stopped);
-    QCOMPARE(window->Rows->count(), 0);
+    QCOMPARE(RowCount(window), 0);
     OpenHistoryMenu(*form, 0, Ask::RightClick, QStringLiteral("&Watch"));
     window->Rows->setFocus();
-    window->Rows->setCurrentRow(0);
+    SelectRow(window, 0);
     QTest::keyClick(window->Rows, Qt::Key_Delete);
-    QCOMPARE(window->Rows->count(), 0);
+    QCOMPARE(RowCount(window), 0);
     QTest::keyClick(window->Rows, Qt::Key_Escape);
     QTRY_VERIFY(window.isNull());
+}
+
+// The history holds two answers of one read, 0+1F>03 and later 0+1F>D3:
+// watching the second selects the first's row, and the port is read once a
+// round.
+void WatchWindowTest::anotherAnswerOfTheSamePortSelectsItsRow()
+{
+    fake::SetReadValue(0x03);
+    auto form = FormWithHistory({"0+1F>00", "300>00"});
+    fake::SetReadValue(0xD3);
+    form->IOEdit->setText(QStringLiteral("0+1F>00"));
+    QTest::keyClick(form->IOEdit, Qt::Key_Return);
+    QCOMPARE(form->IOList->Lines()->Line(2), QStringLiteral("0+1F>D3"));
+    OpenHistoryMenu(*form, 0, Ask::RightClick, QStringLiteral("&Watch"));
+    OpenHistoryMenu(*form, 1, Ask::RightClick, QStringLiteral("&Watch"));
+    OpenHistoryMenu(*form, 2, Ask::RightClick, QStringLiteral("&Watch"));
+    WatchWindow* window = form->findChild<WatchWindow*>();
+    QVERIFY(window);
+    QCOMPARE(RowCount(window), 2);
+    QCOMPARE(window->Rows->currentIndex().row(), 0);
+    fake::ClearCalls();
+    window->Tick();
+    QCOMPARE(ReadCalls("RelInPortB(0,1F)"), 0); // not due yet
+    RunRounds(120);
+    QCOMPARE(ReadCalls("RelInPortB(0,1F)"), ReadCalls("InPortB(300)"));
+}
+
+// An empty window at the fastest interval keeps no timer: it costs nothing.
+void WatchWindowTest::noTimerRunsWhileNothingIsWatched()
+{
+    const auto form = FormWithHistory({"300>00"});
+    WatchWindow* window = WatchWindow::Of(form.get());
+    window->IntervalEdit->setValue(0);
+    window->show();
+    QVERIFY(!window->Timer()->isActive());
+    window->Watch(QStringLiteral("300>00"));
+    QVERIFY(window->Timer()->isActive());
+    QTRY_VERIFY(ReadCalls("InPortB(300)") > 100);
+    SelectRow(window, 0);
+    window->StopSelected();
+    QVERIFY(!window->Timer()->isActive());
+    fake::ClearCalls();
+    RunRounds(50);
+    QVERIFY(fake::Calls().empty());
+    QVERIFY(!window->Timer()->isActive());
+}
+
+// Sixteen reads of 32 bits: every column shows whole, with no sideways
+// scroll bar, at the user's font; the window opens clear of the command
+// field and history.
+void WatchWindowTest::sixteenWideRowsFitWithNoSidewaysScrolling()
+{
+    const auto form = FormWithHistory({"300>00"});
+    WatchWindow* window = WatchWindow::Of(form.get());
+    for (int row = 0; row < 16; ++row)
+        window->Watch(QStringLiteral("1+%1>00000000").arg(0x10 + row * 4, 0, 16).toUpper());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(RowCount(window), 16);
+    QCOMPARE(window->Rows->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(window->Rows->horizontalHeader()->length() <= window->Rows->viewport()->width());
+    // The bits of a 32-bit read fit their column, at the font's own size.
+    const QModelIndex bits = window->Model->index(0, WatchTableModel::kBitsColumn);
+    QVERIFY(window->Rows->itemDelegateForColumn(WatchTableModel::kBitsColumn)
+                ->sizeHint(QStyleOptionViewItem(), bits).width() <=
+            window->Rows->columnWidth(WatchTableModel::kBitsColumn));
+    // Where the screen has room (the test's is 1920x1080).
+    if (window->screen()->availableGeometry().width() < 1280)
+        return;
+    const QRect keepClear(form->IOList->mapToGlobal(QPoint()), form->IOEdit->mapToGlobal(
+                                                                   QPoint(form->IOEdit->width(), form->IOEdit->height())));
+    QVERIFY2(!window->frameGeometry().intersects(keepClear), "the window covers the history or the command field");
+}
+
+// Record... writes the watched reads' changes into a trace until Stop
+// recording; a file that cannot be written is an error box, and nothing
+// records.
+void WatchWindowTest::recordWritesATraceUntilStopped()
+{
+    const auto form = FormWithHistory({"300>00"});
+    WatchWindow* window = WatchWindow::Of(form.get());
+    window->Watch(QStringLiteral("300>00"));
+    window->IntervalEdit->setValue(0);
+    QCOMPARE(window->RecordButton->text(), QStringLiteral("&Record..."));
+
+    RunReportingErrors([&] { window->StartRecording(QStringLiteral("/nonexistent-folder/x.vcd")); });
+    QCOMPARE(int(reports_.size()), 1);
+    QVERIFY(!window->Watches().Recording());
+    QCOMPARE(window->RecordButton->text(), QStringLiteral("&Record..."));
+
+    const QString path = QDir::temp().filePath(QStringLiteral("cardbench-watch-window-test.vcd"));
+    window->StartRecording(path);
+    QCOMPARE(window->RecordButton->text(), QStringLiteral("Stop &recording"));
+    for (std::uint32_t value : {0x01u, 0x80u}) {
+        fake::SetReadValue(value);
+        QTRY_COMPARE(window->Watches().Watches().Watches()[0].Value(), value);
+    }
+    window->StopRecording();
+    QCOMPARE(window->RecordButton->text(), QStringLiteral("&Record..."));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    file.remove();
+    QVERIFY2(text.contains("p300 [7]"), text.constData());
+    // 00 at the start, then bit 0 set (01), then bit 0 cleared and bit 7 set (80).
+    const qsizetype definitions = text.indexOf("$enddefinitions");
+    QVERIFY(definitions > 0);
+    QByteArrayList times;
+    for (const QByteArray& line : text.mid(definitions).split('\n'))
+        if (line.startsWith('#'))
+            times << line;
+    QCOMPARE(times.size(), 4); // 0, two changes, the end
+    QCOMPARE(int(reports_.size()), 1);
 }
 
 QTEST_MAIN(WatchWindowTest)

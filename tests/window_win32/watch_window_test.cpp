@@ -5,8 +5,12 @@
 #include "form_driver.h"
 #include "lorvan_fake.h"
 
+#include "history_list_box.h"
 #include "main_form.h"
 #include "popup_menu.h"
+#include "screen_dpi.h"
+#include "trace_file_dialog.h"
+#include "watch_placement.h"
 #include "watch_window.h"
 #include "wide_text.h"
 
@@ -16,7 +20,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,6 +46,8 @@ protected:
     void TearDown() override
     {
         SetPopupMenuRunner({});
+        SetTraceFileChooser({});
+        StopAnsweringErrorBoxes();
         form.reset();
     }
 
@@ -101,7 +110,7 @@ protected:
             AnswerMenu("&Watch");
             AskHistoryMenu(row, false);
         }
-        return WatchWindow::Of(Form());
+        return form->Watch();
     }
 
     std::unique_ptr<TMainForm> form;
@@ -126,6 +135,77 @@ void SetInterval(WatchWindow& watch, const wchar_t* milliseconds)
     SetWindowTextW(watch.IntervalEdit, milliseconds);
 }
 
+Rect ScreenRect(HWND window)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// Windows refuses to make windows of one class: a CBT hook's answer.
+const wchar_t* refusedClass = nullptr;
+
+LRESULT CALLBACK RefuseClass(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND) {
+        const CREATESTRUCTW& made = *reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs;
+        if (!IS_INTRESOURCE(made.lpszClass) && lstrcmpiW(made.lpszClass, refusedClass) == 0)
+            return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+BOOL CALLBACK CountWatchWindow(HWND window, LPARAM count)
+{
+    wchar_t kind[64]{};
+    GetClassNameW(window, kind, 64);
+    if (lstrcmpW(kind, window_win32::kWatchWindowClass) == 0)
+        ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+std::string FileText(const std::wstring& path)
+{
+    std::ifstream file(path.c_str(), std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// What a trace wrote to one wire ("p300 [0]"), in order: "0101".
+std::string WireValues(const std::string& trace, const std::string& wire)
+{
+    std::istringstream lines(trace);
+    std::string line, code, values;
+    bool defined = false;
+    while (std::getline(lines, line)) {
+        if (!defined) {
+            const std::string declared = " " + wire + " $end";
+            if (line.rfind("$var wire 1 ", 0) == 0 && line.size() > declared.size()
+                && line.compare(line.size() - declared.size(), declared.size(), declared) == 0)
+                code = line.substr(12, line.size() - 12 - declared.size());
+            defined = line == "$enddefinitions $end";
+        } else if (!code.empty() && line.size() == code.size() + 1 && line.compare(1, code.size(), code) == 0) {
+            values += line[0];
+        }
+    }
+    return values;
+}
+
+std::wstring TempFile(const wchar_t* name)
+{
+    wchar_t folder[MAX_PATH]{};
+    GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder) + name;
+}
+
+int WatchWindowsOfThisThread()
+{
+    int count = 0;
+    EnumThreadWindows(GetCurrentThreadId(), CountWatchWindow, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
 TEST_F(WatchWindowTest, HistoryMenuOffersWatchOnlyForReads)
 {
     struct Case {
@@ -144,7 +224,7 @@ TEST_F(WatchWindowTest, HistoryMenuOffersWatchOnlyForReads)
             if (c.offered) {
                 EXPECT_EQ(seen.items, Lines_{"&Watch"});
             }
-            WatchWindow* watch = WatchWindow::Of(Form());
+            WatchWindow* watch = form->Watch();
             ASSERT_EQ(watch != nullptr, c.offered);
             if (!watch)
                 continue;
@@ -166,9 +246,10 @@ TEST_F(WatchWindowTest, RowsShowEachReadsValueBitsAndChanges)
     ASSERT_EQ(ListView_GetItemCount(watch->Rows), 2) << "the same read again selects its row";
     EXPECT_EQ(ListView_GetNextItem(watch->Rows, -1, LVNI_SELECTED), 0);
     SetInterval(*watch, L"0");
-    for (std::uint32_t value : {0x5Au, 0x5Bu, 0x5Au}) {
-        fake::SetReadValue(value);
-        ASSERT_TRUE(PumpUntil(Form(), [&] { return watch->Watches().Watches()[1].value == value; }));
+    // Each value shown before the next is set.
+    for (const char* value : {"5A", "5B", "5A"}) {
+        fake::SetReadValue(std::stoul(value, nullptr, 16));
+        ASSERT_TRUE(PumpUntil(Form(), [&] { return Cell(watch->Rows, 1, 1) == std::string("00") + value; }));
     }
     EXPECT_EQ(Cell(watch->Rows, 0, 0), "0+4>5A");
     EXPECT_EQ(Cell(watch->Rows, 0, 1), "5A");
@@ -207,6 +288,14 @@ TEST_F(WatchWindowTest, DeleteOrTheRowMenuStopsARow)
     ASSERT_TRUE(PumpUntil(Form(), [] { return ReadCalls("InPortB(302)") >= 3; }));
     EXPECT_EQ(ReadCalls("InPortB(300)"), 0);
     EXPECT_EQ(ReadCalls("InPortB(301)"), 0);
+
+    // The last row stopped: nothing is read, and no timer is left.
+    SendMessageW(watch->Rows, WM_KEYDOWN, VK_DELETE, 0);
+    ASSERT_EQ(ListView_GetItemCount(watch->Rows), 0);
+    fake::ClearCalls();
+    PumpUntil(Form(), [] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(fake::Calls().empty());
+    EXPECT_FALSE(KillTimer(watch->Handle(), 1)) << "a timer still runs";
 }
 
 TEST_F(WatchWindowTest, IntervalIsSetInTheWindow)
@@ -216,13 +305,13 @@ TEST_F(WatchWindowTest, IntervalIsSetInTheWindow)
     ASSERT_TRUE(watch);
     EXPECT_EQ(Text(watch->IntervalEdit), "50");
     SetInterval(*watch, L"10000");
-    EXPECT_EQ(watch->Watches().Interval(), PortWatch::Clock::duration(std::chrono::seconds(10)));
+    EXPECT_EQ(watch->Table().Interval(), PortWatch::Clock::duration(std::chrono::seconds(10)));
     fake::ClearCalls();
     PumpUntil(Form(), [] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(ReadCalls("InPortB(300)"), 0);
     // Out of range: the interval stays.
     SetInterval(*watch, L"10001");
-    EXPECT_EQ(watch->Watches().Interval(), PortWatch::Clock::duration(std::chrono::seconds(10)));
+    EXPECT_EQ(watch->Table().Interval(), PortWatch::Clock::duration(std::chrono::seconds(10)));
     SetInterval(*watch, L"0");
     EXPECT_TRUE(PumpUntil(Form(), [] { return ReadCalls("InPortB(300)") > 5; }));
 }
@@ -236,7 +325,7 @@ TEST_F(WatchWindowTest, ClosingStopsEveryWatch)
     ASSERT_TRUE(PumpUntil(Form(), [] { return ReadCalls("InPortB(301)") > 2; }));
 
     SendMessageW(watch->Handle(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(WatchWindow::Of(Form()), nullptr);
+    EXPECT_EQ(form->Watch(), nullptr);
     fake::ClearCalls();
     PumpUntil(Form(), [] { return false; }, std::chrono::milliseconds(200));
     EXPECT_TRUE(fake::Calls().empty());
@@ -269,8 +358,9 @@ TEST_F(WatchWindowTest, AtAnotherDpiTakesTheSuggestedPlaceAndScalesItsLettering)
     GetWindowRect(watch->Handle(), &place);
     EXPECT_EQ(std::vector<LONG>({place.left, place.top, place.right, place.bottom}),
               std::vector<LONG>({30, 40, 830, 440}));
-    EXPECT_EQ(ListView_GetColumnWidth(watch->Rows, 0), MulDiv(readWidth, 3, 2));
-    EXPECT_EQ(ListView_GetColumnWidth(watch->Rows, 2), MulDiv(bitsWidth, 3, 2));
+    // At least their share; wider where the new lettering needs it.
+    EXPECT_GE(ListView_GetColumnWidth(watch->Rows, 0), MulDiv(readWidth, 3, 2));
+    EXPECT_GE(ListView_GetColumnWidth(watch->Rows, 2), MulDiv(bitsWidth, 3, 2));
     const auto font = reinterpret_cast<HFONT>(SendMessageW(watch->Rows, WM_GETFONT, 0, 0));
     LOGFONTW lettering{};
     ASSERT_TRUE(GetObjectW(font, sizeof lettering, &lettering)) << "the controls' font was deleted";
@@ -289,6 +379,238 @@ TEST_F(WatchWindowTest, AtAnotherDpiTakesTheSuggestedPlaceAndScalesItsLettering)
     GetClientRect(watch->Handle(), &client);
     EXPECT_EQ(edit.bottom - edit.top, 33);
     EXPECT_EQ(client.bottom - edit.bottom, 12);
+}
+
+// The Watch window itself refused (before its procedure sees a message),
+// or one of its controls, made at WM_CREATE: then CreateWindowEx fails after
+// WM_NCCREATE, and the half-made window goes with its object freed once.
+TEST_F(WatchWindowTest, AWindowWindowsCannotMakeLeavesNothingAndTheNextOpens)
+{
+    for (const wchar_t* refused : {window_win32::kWatchWindowClass, WC_LISTVIEWW, UPDOWN_CLASSW, L"EDIT"}) {
+        SCOPED_TRACE(Narrow(refused));
+        ShownWithHistory({L"300>00"});
+        refusedClass = refused;
+        const HHOOK hook = SetWindowsHookExW(WH_CBT, RefuseClass, nullptr, GetCurrentThreadId());
+        ASSERT_NE(hook, nullptr);
+        EXPECT_THROW(form->OpenWatch(), std::runtime_error);
+        UnhookWindowsHookEx(hook);
+        EXPECT_EQ(form->Watch(), nullptr);
+        EXPECT_EQ(WatchWindowsOfThisThread(), 0);
+        WatchWindow* watch = Watching({0});
+        ASSERT_TRUE(watch);
+        EXPECT_EQ(ListView_GetItemCount(watch->Rows), 1);
+        EXPECT_EQ(WatchWindowsOfThisThread(), 1);
+    }
+}
+
+// Wherever the form is, the Watch window opens wholly on the work area and
+// covers neither the history nor the command field, laid out at the DPI of
+// the monitor it is on.
+TEST_F(WatchWindowTest, OpensOnTheWorkAreaClearOfTheHistoryAndCommandField)
+{
+    RECT workArea{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    const Rect work{workArea.left, workArea.top, workArea.right - workArea.left, workArea.bottom - workArea.top};
+    struct Case {
+        const char* where;
+        int left, top; // of the form, from the work area's corner; -1: centred as it opens
+        bool maximised;
+    };
+    const Case cases[] = {
+        {"centred", -1, -1, false},
+        {"at the bottom left", 0, 10000, false},
+        {"at the top right", 10000, 0, false},
+        {"at the bottom right", 10000, 10000, false},
+        {"maximised", -1, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ShownWithHistory({L"300>00"});
+        const Rect opened = ScreenRect(Form());
+        if (c.maximised) {
+            ShowWindow(Form(), SW_MAXIMIZE);
+        } else if (c.left >= 0) {
+            const int left = std::min(work.left + c.left, work.left + work.width - opened.width);
+            const int top = std::min(work.top + c.top, work.top + work.height - opened.height);
+            SetWindowPos(Form(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        }
+        PumpPending(Form());
+        WatchWindow* watch = Watching({0});
+        ASSERT_TRUE(watch);
+        const Rect place = ScreenRect(watch->Handle());
+        const Rect history = ScreenRect(form->Panel2);
+        EXPECT_TRUE(Contains(work, place)) << place.left << "," << place.top << " " << place.width << "x"
+                                            << place.height << " on " << work.width << "x" << work.height;
+        EXPECT_FALSE(Overlaps(place, history)) << place.left << "," << place.top;
+        EXPECT_EQ(watch->Dpi(), WindowDpi(watch->Handle()));
+    }
+}
+
+// Sixteen rows of 32-bit reads (and twenty, more than the list shows at
+// once, with its vertical scroll bar), at 96 dpi and after a move to a
+// monitor at 150 %: the widest texts fit their columns and nothing scrolls
+// sideways.
+TEST_F(WatchWindowTest, SixteenRowsFitWithNoSidewaysScrollingAtEachDpi)
+{
+    struct Case {
+        int dpi, rows;
+    };
+    for (const Case& c : {Case{96, 16}, Case{144, 16}, Case{96, 20}, Case{144, 20}}) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows at " + std::to_string(c.dpi));
+        fake::SetReadValue(0xFFFFFFFF);
+        form.reset();
+        form = std::make_unique<TMainForm>();
+        form->Show(SW_SHOWNORMAL);
+        PumpPending(Form());
+        for (int port = 0; port < c.rows; ++port) {
+            wchar_t command[32];
+            wsprintfW(command, L"1+3%02X>00000000", port);
+            SetWindowTextW(form->IOEdit, command);
+            PressEnter(Form(), form->IOEdit);
+        }
+        for (int row = 0; row < c.rows; ++row) {
+            AnswerMenu("&Watch");
+            AskHistoryMenu(row, true);
+        }
+        WatchWindow* watch = form->Watch();
+        ASSERT_TRUE(watch);
+        if (c.dpi != 96) {
+            const Rect now = ScreenRect(watch->Handle());
+            RECT suggested{now.left, now.top, now.left + MulDiv(now.width, c.dpi, 96),
+                           now.top + MulDiv(now.height, c.dpi, 96)};
+            SendMessageW(watch->Handle(), WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi),
+                         reinterpret_cast<LPARAM>(&suggested));
+        }
+        const int last = c.rows - 1;
+        ASSERT_TRUE(PumpUntil(Form(), [&] { return !Cell(watch->Rows, last, 1).empty(); }));
+        ASSERT_EQ(ListView_GetItemCount(watch->Rows), c.rows);
+        EXPECT_FALSE(GetWindowLongPtrW(watch->Rows, GWL_STYLE) & WS_HSCROLL) << "a sideways scroll bar";
+        RECT list{};
+        GetClientRect(watch->Rows, &list);
+        int columns = 0;
+        for (int column = 0; column < 5; ++column)
+            columns += ListView_GetColumnWidth(watch->Rows, column);
+        EXPECT_LE(columns, list.right);
+        // A list view cell keeps 6 pixels either side of its text.
+        for (int column = 0; column < 5; ++column) {
+            wchar_t text[128]{};
+            ListView_GetItemText(watch->Rows, last, column, text, 128);
+            EXPECT_LE(ListView_GetStringWidth(watch->Rows, text) + 12, ListView_GetColumnWidth(watch->Rows, column))
+                << Narrow(text);
+        }
+    }
+}
+
+// Past 65,535 lines the clicked line is still the one offered: a 16-bit
+// row (LB_ITEMFROMPOINT's) would name line 6 for line 65,542.
+TEST_F(WatchWindowTest, TheClickedLineIsFoundPast65535Lines)
+{
+    ShownWithHistory({});
+    constexpr int kLines = 70000, kClicked = 65542, kAlias = kClicked - 65536;
+    // Unpainted while it fills: a list box redraws its scroll bar per line.
+    SendMessageW(form->IOList, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(form->IOList, LB_INITSTORAGE, kLines, kLines * 16);
+    for (int row = 0; row < kLines; ++row) {
+        const wchar_t* line = row == kClicked ? L"301>00" : row == kAlias ? L"302>00" : L"300>00";
+        SendMessageW(form->IOList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    }
+    SendMessageW(form->IOList, WM_SETREDRAW, TRUE, 0);
+    SendMessageW(form->IOList, LB_SETTOPINDEX, kClicked - 2, 0);
+    ASSERT_EQ(SendMessageW(form->IOList, LB_GETTOPINDEX, 0, 0), kClicked - 2);
+
+    const int height = int(SendMessageW(form->IOList, LB_GETITEMHEIGHT, 0, 0));
+    RECT client{};
+    GetClientRect(form->IOList, &client);
+    struct At {
+        POINT point;
+        int row;
+    };
+    for (const At& at : {At{{2, 0}, kClicked - 2}, At{{2, 2 * height + height / 2}, kClicked},
+                         At{{2, -1}, -1}, At{{client.right, 2}, -1}}) {
+        EXPECT_EQ(ListBoxRowAt(form->IOList, at.point), at.row) << at.point.x << "," << at.point.y;
+    }
+
+    AnswerMenu("&Watch");
+    AskHistoryMenu(kClicked, false);
+    WatchWindow* watch = form->Watch();
+    ASSERT_TRUE(watch);
+    EXPECT_EQ(Cell(watch->Rows, 0, 0), "301>00");
+}
+
+// Record writes the rows watched as a trace, as it goes, each change of
+// value at its read; Stop recording closes it. A row added meanwhile is not
+// in it.
+TEST_F(WatchWindowTest, RecordWritesTheWatchedRowsAsATraceUntilStopped)
+{
+    fake::SetReadValue(0x5A);
+    ShownWithHistory({L"300>00", L"301>00", L"302>00"});
+    WatchWindow* watch = Watching({0, 1});
+    ASSERT_TRUE(watch);
+    SetInterval(*watch, L"0");
+    ASSERT_TRUE(PumpUntil(Form(), [&] { return Cell(watch->Rows, 1, 1) == "5A"; }));
+
+    const std::wstring path = TempFile(L"cardbench-watch-test.vcd");
+    DeleteFileW(path.c_str());
+    SetTraceFileChooser([&](HWND owner) -> std::optional<std::wstring> {
+        EXPECT_EQ(owner, watch->Handle());
+        return path;
+    });
+    SendMessageW(watch->RecordButton, BM_CLICK, 0, 0);
+    ASSERT_TRUE(watch->Recording());
+    EXPECT_EQ(Text(watch->RecordButton), "Stop &recording");
+    Watching({2}); // after recording began
+    const auto shown = [&](const char* value) {
+        return PumpUntil(Form(), [&] {
+            return Cell(watch->Rows, 0, 1) == value && Cell(watch->Rows, 1, 1) == value;
+        });
+    };
+    for (const char* value : {"5B", "5A", "5B"}) {
+        fake::SetReadValue(std::stoul(value, nullptr, 16));
+        ASSERT_TRUE(shown(value));
+        PumpUntil(Form(), [] { return false; }, std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(WireValues(FileText(path), "p300 [0]"), "0101") << "written as it goes";
+
+    SendMessageW(watch->RecordButton, BM_CLICK, 0, 0);
+    EXPECT_FALSE(watch->Recording());
+    EXPECT_EQ(Text(watch->RecordButton), "&Record...");
+    const std::string trace = FileText(path);
+    EXPECT_EQ(WireValues(trace, "p300 [0]"), "0101");
+    EXPECT_EQ(WireValues(trace, "p301 [0]"), "0101");
+    EXPECT_EQ(WireValues(trace, "p300 [1]"), "1") << "bit 1 never changed";
+    EXPECT_EQ(trace.find(" p302 ["), std::string::npos);
+    DeleteFileW(path.c_str());
+}
+
+// A file that cannot be written is said in an error box; nothing records.
+TEST_F(WatchWindowTest, RecordingToAFileThatCannotBeWrittenSaysWhy)
+{
+    ShownWithHistory({L"300>00"});
+    WatchWindow* watch = Watching({0});
+    ASSERT_TRUE(watch);
+    const std::wstring path = TempFile(L"no-such-folder\\trace.vcd");
+    SetTraceFileChooser([&](HWND) -> std::optional<std::wstring> { return path; });
+    ErrorBox box;
+    AnswerNextErrorBox(box);
+    SendMessageW(watch->RecordButton, BM_CLICK, 0, 0);
+    ASSERT_TRUE(box.seen);
+    EXPECT_NE(box.text.find("Cannot record the watch to " + Narrow(path) + ": "), std::string::npos) << box.text;
+    EXPECT_FALSE(watch->Recording());
+    EXPECT_EQ(Text(watch->RecordButton), "&Record...");
+
+    // Cancelled: nothing happens.
+    SetTraceFileChooser([](HWND) -> std::optional<std::wstring> { return std::nullopt; });
+    SendMessageW(watch->RecordButton, BM_CLICK, 0, 0);
+    EXPECT_FALSE(watch->Recording());
+}
+
+// Below the last line of a short history there is no line.
+TEST_F(WatchWindowTest, BelowTheLastLineThereIsNone)
+{
+    ShownWithHistory({L"300>00", L"301>00"});
+    const int height = int(SendMessageW(form->IOList, LB_GETITEMHEIGHT, 0, 0));
+    EXPECT_EQ(ListBoxRowAt(form->IOList, {2, height + 1}), 1);
+    EXPECT_EQ(ListBoxRowAt(form->IOList, {2, 2 * height + 1}), -1);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "watch_rows.h"
 
-#include <watch_window.h>
+#include <watch_window_ids.h>
 
 #include <commctrl.h>
 
