@@ -100,27 +100,10 @@ if ! qemu_ok; then
   . /etc/os-release
   codename=${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}
   suite=$codename$qemu_suite_suffix
-  # The mirror is whatever this machine already uses for its Debian suite.
-  mirror=$(apt-get indextargets --no-release-info --format '$(REPO_URI)' \
-             "Release: $codename" "Created-By: Packages" | head -n 1)
-  [ -n "$mirror" ] || fail "no apt source for Debian $codename on this machine to take the mirror from"
-  keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-  [ -r "$keyring" ] || fail "$keyring is missing (package debian-archive-keyring)"
-
-  # A throw-away apt configuration: its own sources list, lists and cache,
-  # so the machine's apt sources stay as they are.
   apt_dir=$(mktemp -d)
   trap 'rm -rf "$apt_dir"' EXIT
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
-  echo "deb [signed-by=$keyring] $mirror $suite main" >"$apt_dir/sources.list"
-  apt_tmp=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
-           -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-           -o "Dir::State::Lists=$apt_dir/lists"
-           -o "Dir::Cache=$apt_dir/cache"
-           -o "Dir::State::status=/var/lib/dpkg/status"
-           -o "APT::Architectures::=amd64" -o "APT::Architecture=amd64"
-           -o "APT::Sandbox::User=root")
-  say "fetching qemu-user from $suite ($mirror)"
+  suite_apt setup-windows "$suite" "$apt_dir" || exit 1
+  say "fetching qemu-user from $suite"
   bounded 600 "apt-get update for $suite" apt-get "${apt_tmp[@]}" update -qq
   version=$(apt-cache "${apt_tmp[@]}" policy qemu-user | sed -n 's/^  Candidate: //p')
   [ -n "$version" ] && dpkg --compare-versions "$version" ge "1:$qemu_min_major" \

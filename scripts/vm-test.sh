@@ -42,6 +42,7 @@ mkdir -p "$work"
 
 say() { printf '==== vm-test: %s\n' "$*"; }
 . scripts/apt_install.sh
+. scripts/suite_apt.sh
 
 # --- packages ---------------------------------------------------------------
 # The build's own packages (scripts/setup.sh), then the guest's.
@@ -127,24 +128,10 @@ apt_tmp=()
 # backports_apt SUITE: a throw-away apt configuration of SUITE alone in
 # apt_tmp, its package lists fetched.
 backports_apt() {
-  local suite=$1 mirror apt_dir keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-  mirror=$(apt-get indextargets --no-release-info --format '$(REPO_URI)' \
-             "Release: $codename" "Created-By: Packages" | head -n 1)
-  if [ -z "$mirror" ] || [ ! -r "$keyring" ]; then
-    echo "vm-test: no apt mirror or archive keyring here to reach $suite" >&2
-    exit 1
-  fi
+  local suite=$1 apt_dir
   apt_dir=$PWD/$work/apt-$suite # absolute: apt reads relative paths from /etc/apt
   rm -rf "$apt_dir"
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
-  echo "deb [signed-by=$keyring] $mirror $suite main" >"$apt_dir/sources.list"
-  apt_tmp=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
-           -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-           -o "Dir::State::Lists=$apt_dir/lists"
-           -o "Dir::Cache=$apt_dir/cache"
-           -o "Dir::State::status=/var/lib/dpkg/status"
-           -o "APT::Architectures::=amd64" -o "APT::Architecture=amd64"
-           -o "APT::Sandbox::User=root")
+  suite_apt vm-test "$suite" "$apt_dir" || exit 1
   timeout --kill-after=10 300 apt-get "${apt_tmp[@]}" update -qq \
     || { echo "vm-test: apt-get update for $suite failed" >&2; exit 1; }
 }
