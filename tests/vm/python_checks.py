@@ -190,10 +190,12 @@ def reenable_line(config: int) -> None:
     os.pwrite(config, bytes([command & ~INTX_DISABLE]), COMMAND_HIGH)
 
 
-def timed_releases(rounds: int, card: cardbench.Card, block, after=lambda: None) -> list[float]:
+def timed_releases(rounds: int, card: cardbench.Card, block, after=lambda: None,
+                   raises: list[int] | None = None) -> list[float]:
     """Nanoseconds from the raise to the return of block(), ROUNDS times:
     a thread raises the interrupt once this thread is blocked in it; after()
-    runs untimed before the next round."""
+    runs untimed before the next round. RAISES, if given, gets each raise's
+    time (time.perf_counter_ns(), the monotonic clock of the events)."""
     ready = threading.Event()
     raised_at = [0]
     latencies = []
@@ -212,6 +214,8 @@ def timed_releases(rounds: int, card: cardbench.Card, block, after=lambda: None)
         ready.set()
         block()
         latencies.append(time.perf_counter_ns() - raised_at[0])
+        if raises is not None:
+            raises.append(raised_at[0])
         after()
     thread.join()
     return latencies
@@ -227,9 +231,14 @@ def bench(card_index: int, uio: str, config_path: str, rounds: int) -> None:
     blocks = 4
     library: list[float] = []
     bare: list[float] = []
+    # Where the library's time goes: raise -> the driver wait returned on the
+    # re-arming thread (the event's timestamp), and from there to wait().
+    raises: list[int] = []
+    events: list[cardbench.InterruptEvent] = []
     for _ in range(blocks):
         with card.interrupts(kick=lambda: raise_interrupt(card)) as irq:
-            library += timed_releases(rounds // blocks, card, lambda: irq.wait(timeout=5))
+            library += timed_releases(rounds // blocks, card, lambda: events.append(irq.wait(timeout=5)),
+                                      raises=raises)
         node = os.open(f"/dev/{uio}", os.O_RDONLY)   # counts from here on
 
         def acknowledge() -> None:
@@ -251,6 +260,10 @@ def bench(card_index: int, uio: str, config_path: str, rounds: int) -> None:
           f" bare os.read(/dev/{uio}) median {us(statistics.median(bare)):.0f} us p99 {us(p99(bare)):.0f} us")
     print(f"BENCH python wait ratio (median) {statistics.median(library) / statistics.median(bare):.3f}"
           f"  ratio (mean) {statistics.mean(library) / statistics.mean(bare):.3f} (goal <= 1.5)")
+    in_driver = [event.timestamp_ns - raised for event, raised in zip(events, raises)]
+    handed_over = [total - driver for total, driver in zip(library, in_driver)]
+    print(f"BENCH python wait split (median): raise to the driver wait's return {us(statistics.median(in_driver)):.0f} us,"
+          f" then to irq.wait()'s return {us(statistics.median(handed_over)):.0f} us (report only)")
 
 
 def main() -> None:
