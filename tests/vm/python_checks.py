@@ -190,12 +190,49 @@ def reenable_line(config: int) -> None:
     os.pwrite(config, bytes([command & ~INTX_DISABLE]), COMMAND_HIGH)
 
 
-def timed_releases(rounds: int, card: cardbench.Card, block, after=lambda: None,
-                   raises: list[int] | None = None) -> list[float]:
+READ, FUTEX = 0, 202   # x86-64 system call numbers
+
+
+def asleep_in(tid: int, call: int, fd: int | None = None) -> bool:
+    """Whether thread TID of this process sleeps in system call CALL (on
+    descriptor FD, its first argument, if given): /proc shows "running" or
+    -1 while it runs."""
+    with open(f"/proc/self/task/{tid}/syscall") as status:
+        fields = status.read().split()
+    if not fields or not fields[0].isdigit() or int(fields[0]) != call:
+        return False
+    return fd is None or int(fields[1], 16) == fd
+
+
+def await_asleep(sleepers: list[tuple[int, int, int | None]]) -> None:
+    """Until every (tid, call, fd) sleeps as asleep_in() says. A fixed pause
+    is not always long enough under QEMU on a loaded host, and an interrupt
+    raised before the driver wait is pending does not end it."""
+    deadline = time.monotonic() + 10
+    while not all(asleep_in(*sleeper) for sleeper in sleepers):
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"not asleep within 10 s: {sleepers}")
+        time.sleep(0.0005)
+
+
+def descriptor_of(path: str) -> int:
+    """This process's descriptor open on PATH (the library's own)."""
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            if os.readlink(f"/proc/self/fd/{fd}") == path:
+                return int(fd)
+        except OSError:
+            pass
+    raise RuntimeError(f"nothing open on {path}")
+
+
+def timed_releases(rounds: int, card: cardbench.Card, block, sleepers: list[tuple[int, int, int | None]],
+                   after=lambda: None, raises: list[int] | None = None) -> list[float]:
     """Nanoseconds from the raise to the return of block(), ROUNDS times:
-    a thread raises the interrupt once this thread is blocked in it; after()
-    runs untimed before the next round. RAISES, if given, gets each raise's
-    time (time.perf_counter_ns(), the monotonic clock of the events)."""
+    a thread raises the interrupt once the SLEEPERS (see await_asleep) are
+    asleep, this one in block() among them; after() runs untimed before the
+    next round. RAISES, if given, gets each raise's time
+    (time.perf_counter_ns(), the monotonic clock of the events)."""
     ready = threading.Event()
     raised_at = [0]
     latencies = []
@@ -204,7 +241,8 @@ def timed_releases(rounds: int, card: cardbench.Card, block, after=lambda: None,
         for _ in range(rounds):
             ready.wait()
             ready.clear()
-            time.sleep(0.002)   # blocked by then
+            time.sleep(0.002)
+            await_asleep(sleepers)
             raised_at[0] = time.perf_counter_ns()
             card.write8(INTERRUPT_ENABLE, TRANSMITTER_EMPTY)
 
@@ -235,10 +273,15 @@ def bench(card_index: int, uio: str, config_path: str, rounds: int) -> None:
     # re-arming thread (the event's timestamp), and from there to wait().
     raises: list[int] = []
     events: list[cardbench.InterruptEvent] = []
+    me = threading.get_native_id()
     for _ in range(blocks):
+        threads = set(os.listdir("/proc/self/task"))
         with card.interrupts(kick=lambda: raise_interrupt(card)) as irq:
+            (rearming,) = set(os.listdir("/proc/self/task")) - threads
+            # The re-arming thread in its read of the node, this one in wait().
+            sleepers = [(int(rearming), READ, descriptor_of(f"/dev/{uio}")), (me, FUTEX, None)]
             library += timed_releases(rounds // blocks, card, lambda: events.append(irq.wait(timeout=5)),
-                                      raises=raises)
+                                      sleepers, raises=raises)
         node = os.open(f"/dev/{uio}", os.O_RDONLY)   # counts from here on
 
         def acknowledge() -> None:
@@ -250,7 +293,7 @@ def bench(card_index: int, uio: str, config_path: str, rounds: int) -> None:
         # last wait returned: the card would still assert, and opening its
         # line then would cost the line itself (tests/vm/README.md).
         acknowledge()
-        bare += timed_releases(rounds // blocks, card, lambda: os.read(node, 4), acknowledge)
+        bare += timed_releases(rounds // blocks, card, lambda: os.read(node, 4), [(me, READ, node)], acknowledge)
         os.close(node)
     os.close(config)
     us = lambda ns: ns / 1000
