@@ -109,12 +109,24 @@ std::size_t InterruptQueue::Size() const
     return events_.size();
 }
 
+int InterruptQueue::ReadyDescriptor()
+{
+    std::lock_guard lock(mutex_);
+    if (!ready_) {
+        ready_.emplace();
+        UpdateDescriptorLocked();
+    }
+    return ready_->Descriptor();
+}
+
 void InterruptQueue::UpdateDescriptorLocked()
 {
+    if (!ready_)
+        return;
     if (ReadyLocked())
-        ready_.Set();
+        ready_->Set();
     else
-        ready_.Clear();
+        ready_->Clear();
 }
 
 } // namespace cardbench

@@ -7,7 +7,9 @@
 // full queue drops the oldest event and adds it to the next one's
 // droppedBefore, so a consumer always learns of a loss. The ready
 // descriptor is readable exactly while an event is queued or the queue has
-// ended, so a loop watching it wakes for either.
+// ended, so a loop watching it wakes for either. It is made when first
+// asked for: until then a push and a take make no system call of their own,
+// which is two fewer on the way from the interrupt to the consumer.
 //
 // Every member takes the queue's lock only for its own duration and never
 // calls out while holding it: a consumer that has to take another lock
@@ -46,7 +48,8 @@ public:
     explicit InterruptQueue(std::size_t capacity);
 
     std::size_t Capacity() const { return capacity_; }
-    int ReadyDescriptor() const { return ready_.Descriptor(); }
+    // Throws std::system_error when no descriptor can be made.
+    int ReadyDescriptor();
 
     // The wait thread's side.
     void Push(const InterruptEvent& event);
@@ -77,7 +80,7 @@ private:
     std::deque<InterruptEvent> events_;
     State state_ = State::Open;
     std::uint32_t status_ = 0;
-    cardbench::ReadyDescriptor ready_;
+    std::optional<cardbench::ReadyDescriptor> ready_; // guarded by mutex_
 };
 
 } // namespace cardbench

@@ -237,7 +237,7 @@ bool InterruptSubscription::AwaitReady(std::optional<std::chrono::nanoseconds> t
     return state_->queue.AwaitReady(timeout);
 }
 
-int InterruptSubscription::ReadyDescriptor() const
+int InterruptSubscription::ReadyDescriptor()
 {
     CheckProcess();
     return state_->queue.ReadyDescriptor();

@@ -79,7 +79,7 @@ public:
     std::vector<InterruptEvent> Drain();
     bool AwaitReady(std::optional<std::chrono::nanoseconds> timeout);
     // Readable while an event is queued, or once Take would not block.
-    int ReadyDescriptor() const;
+    int ReadyDescriptor();
 
     // Stops re-arming and ends every take with Closed. The last driver wait
     // stays pending until the next interrupt.

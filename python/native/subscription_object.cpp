@@ -123,8 +123,8 @@ auto WithoutGil(const SubscriptionObject* self, Call&& call, bool& failed) -> de
     return result;
 }
 
-// The same for a call that does not block: it throws ForkedChild, or
-// bad_alloc where it copies events.
+// The same for a call that does not block: it throws ForkedChild, bad_alloc
+// where it copies events, or system_error where it makes the descriptor.
 template <typename Call>
 auto Checked(Call&& call, bool& failed) -> decltype(call())
 {
@@ -135,6 +135,9 @@ auto Checked(Call&& call, bool& failed) -> decltype(call())
         return result;
     } catch (const cardbench::ForkedChild&) {
         RaiseForked();
+    } catch (const std::system_error& system) {
+        errno = system.code().value();
+        PyErr_SetFromErrno(PyExc_OSError);
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     }

@@ -25,7 +25,7 @@ InterruptEvent Numbered(std::uint64_t sequence)
     return event;
 }
 
-bool Readable(const InterruptQueue& queue)
+bool Readable(InterruptQueue& queue)
 {
     pollfd watched{queue.ReadyDescriptor(), POLLIN, 0};
     return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLIN);
@@ -105,6 +105,28 @@ TEST(InterruptQueue, TakeOutcomesAndTheDescriptorReadableExactlyWhileTakeWouldNo
     EXPECT_EQ(queue.Take(std::nullopt).outcome, Outcome::Closed);
     EXPECT_TRUE(Readable(queue));
     EXPECT_TRUE(queue.AwaitReady(std::nullopt));
+}
+
+// The descriptor is made at its first use: it starts in the queue's state,
+// whatever came before, and follows it from then on.
+TEST(InterruptQueue, ADescriptorFirstAskedForLateStartsInTheQueuesState)
+{
+    InterruptQueue queued(8);
+    queued.Push(Numbered(0));
+    EXPECT_TRUE(Readable(queued));
+    EXPECT_EQ(queued.Take(0ns).outcome, Outcome::Event);
+    EXPECT_FALSE(Readable(queued));
+
+    InterruptQueue taken(8);
+    taken.Push(Numbered(0));
+    EXPECT_EQ(taken.Take(0ns).outcome, Outcome::Event);
+    EXPECT_FALSE(Readable(taken));
+    taken.Push(Numbered(1));
+    EXPECT_TRUE(Readable(taken));
+
+    InterruptQueue failed(8);
+    failed.Fail(6);
+    EXPECT_TRUE(Readable(failed));
 }
 
 TEST(InterruptQueue, CloseDropsQueuedEventsAndEndsABlockedTake)
