@@ -16,12 +16,6 @@ namespace cardbench::cli {
 
 namespace {
 
-// Where the system shows no sign that a wait is pending in the driver (see
-// driver_wait_probe.h), the main thread lets this pass before the first
-// command, once every wait has said it is about to call the driver. Usually
-// enough for a driver that blocks at once; nothing guarantees it.
-constexpr auto kSettleTime = std::chrono::milliseconds(20);
-
 // Where it does show it, a wait still not asleep in the driver after this
 // long is probably busy there for good: the commands then run anyway.
 constexpr auto kPendingLimit = std::chrono::seconds(10);
@@ -143,17 +137,12 @@ void WaitSession::Start(const std::vector<WaitRequest>& waits)
         signals.changed.wait(lock, [&] { return signals.waitsInLibrary >= started; });
         threads = signals.waitThreadIds;
     }
-    switch (AwaitWaitsAsleep(threads, kPendingLimit)) {
-    case Asleep::All:
-        break;
-    case Asleep::NoSign:
-        std::this_thread::sleep_for(kSettleTime);
-        break;
-    case Asleep::TimedOut:
+    // Where the system shows no sign (see driver_wait_probe.h), the waits
+    // get a moment once each has said it is about to call the driver.
+    if (!AwaitWaitsPending(threads, kPendingLimit)) {
         err_ << "cardbench-cli: a wait is still not pending in the driver after "
              << kPendingLimit.count() << " s; running the commands anyway\n";
         err_.flush();
-        break;
     }
 }
 

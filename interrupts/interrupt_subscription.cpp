@@ -18,11 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Where the system shows no sign of a wait pending in the driver, Start
-// gives the first wait this long once the thread is about to call it, as
-// the CLI does. Usually enough for a driver that blocks at once.
-constexpr auto kSettleTime = std::chrono::milliseconds(20);
-
 std::atomic<std::size_t> driverWaitsPending{0};
 
 std::int64_t Nanoseconds(Clock::time_point time)
@@ -168,17 +163,10 @@ std::unique_ptr<InterruptSubscription> InterruptSubscription::Start(std::int32_t
         state->changed.wait(lock, [&] { return state->threadStarted; });
         threadId = state->threadId;
     }
-    switch (AwaitWaitsAsleep({threadId}, options.pendingLimit)) {
-    case Asleep::All:
-        break;
-    case Asleep::NoSign:
-        std::this_thread::sleep_for(kSettleTime);
-        break;
-    case Asleep::TimedOut:
+    if (!AwaitWaitsPending({threadId}, options.pendingLimit))
         throw std::runtime_error(std::string(WaitFunction(options.data)) + " on card " +
                                  std::to_string(card) + " was not pending in the driver after " +
                                  std::to_string(options.pendingLimit.count()) + " ms");
-    }
     // A thread seen ended stopped on a failed wait (the driver refused the
     // card, or the wait at once).
     {
