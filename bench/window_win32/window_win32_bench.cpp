@@ -2,16 +2,16 @@
 // same run or a time with its count:
 //   - one IOList append (the history rule's part: add, select, clear) at
 //     100,000 lines against the same at 1,000 lines;
-//   - 1,000 pending waits released at once by the driver: the time from the
-//     release to the last report in ResultMemo, against the floor of a
-//     minimal program (1,000 threads blocked on one event, each posting one
-//     line to the main thread, which appends it to a multi-line edit),
-//     measured before it in the same run;
 //   - Enter-to-answer in the history (Enter posted to IOEdit, as the
 //     keyboard gives it, to the answer's line) with 16 reads watched at
 //     interval 0, against the same with no Watch window, runs alternating,
 //     medians; and the CPU time of 3 s with the Watch window open at
-//     interval 0 once its last row is stopped, against the form alone.
+//     interval 0 once its last row is stopped, against the form alone;
+//   - 1,000 pending waits released at once by the driver: the time from the
+//     release to the last report in ResultMemo, against the floor of a
+//     minimal program (1,000 threads blocked on one event, each posting one
+//     line to the main thread, which appends it to a multi-line edit),
+//     measured before it in the same run.
 
 #include "history_list_box.h"
 #include "wide_text.h"
@@ -170,6 +170,10 @@ int main()
         std::printf("IOList append: %.4f ms at 1,000 lines, %.4f ms at 100,000 lines: %.2fx (goal <= 2x)\n",
                     atThousand, atHundredThousand, atHundredThousand / atThousand);
     }
+    // Before the thousand waits: after their threads wine's 32-bit address
+    // space is at times too fragmented for the next window (an assertion in
+    // its virtual memory code ends the process).
+    WatchFigures();
     const int waits = 1000;
     // First, while no wait thread holds a stack: the floor's threads end
     // and free theirs before the form's come.
@@ -203,6 +207,5 @@ int main()
                     reported, toLast);
     }
     std::printf("the waits against the floor: %.2fx (goal <= 1.5x)\n", toLast / floor);
-    WatchFigures();
     return 0;
 }
