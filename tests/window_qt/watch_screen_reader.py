@@ -249,12 +249,13 @@ def run(pid):
 
     first = wait_for("a read row in the Watch window", row_sentence, timeout=10)
     time.sleep(1.5)
-    second = row_sentence()
+    # The row changes many times a second: a look may fall between two of
+    # its cells' updates, so the next whole reading is taken.
+    second = wait_for("a whole reading of the row after the pause", row_sentence, timeout=10)
     print("watch row, then 1.5 s later:", repr(first), repr(second), flush=True)
-    if check(second is not None, "the row reads %r after the pause" % item_names(rows)):
-        check(second != first, "the row's sentence did not change: %r" % first)
-        check(int(SENTENCE.match(second).group(3)) > int(SENTENCE.match(first).group(3)),
-              "the change count did not grow: %r, then %r" % (first, second))
+    check(second != first, "the row's sentence did not change: %r" % first)
+    check(int(SENTENCE.match(second).group(3)) > int(SENTENCE.match(first).group(3)),
+          "the change count did not grow: %r, then %r" % (first, second))
 
 
 if __name__ == "__main__":

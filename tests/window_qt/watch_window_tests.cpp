@@ -13,8 +13,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QHeaderView>
@@ -480,7 +480,10 @@ void WatchWindowTest::recordWritesATraceUntilStopped()
     QVERIFY(!window->Watches().Recording());
     QCOMPARE(window->RecordButton->text(), QStringLiteral("&Record..."));
 
-    const QString path = QDir::temp().filePath(QStringLiteral("cardbench-watch-window-test.vcd"));
+    // A folder of its own: the test runs at two scales at once in a parallel run.
+    const QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("watch.vcd"));
     window->StartRecording(path);
     QCOMPARE(window->RecordButton->text(), QStringLiteral("Stop &recording"));
     for (std::uint32_t value : {0x01u, 0x80u}) {
