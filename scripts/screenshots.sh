@@ -33,13 +33,8 @@ stop_all() {
 }
 trap stop_all EXIT
 trap 'exit 1' INT TERM HUP
-fail() {
-  echo "screenshots: $*" >&2
-  for log in "$work"/*.log; do
-    [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; } >&2
-  done
-  exit 1
-}
+fail_name=screenshots
+. "$(dirname "$0")/fail_with_logs.sh"
 for tool in Xvfb openbox xdotool import; do
   command -v "$tool" >/dev/null || fail "$tool is missing (bash scripts/setup.sh; bash scripts/setup-windows.sh)"
 done

@@ -34,13 +34,8 @@ stop_display() {
 }
 trap 'stop_display; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
-fail() {
-  echo "watch-screenshots: $*" >&2
-  for log in "$work"/*.log; do
-    [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; } >&2
-  done
-  exit 1
-}
+fail_name=watch-screenshots
+. "$(dirname "$0")/fail_with_logs.sh"
 
 # The commands typed: card 0's timer on, then sixteen reads, a word and a
 # long among them. Each answer is a history line to watch.

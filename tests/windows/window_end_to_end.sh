@@ -35,13 +35,9 @@ stop_all() {
 }
 trap stop_all EXIT
 trap 'exit 1' INT TERM HUP
-fail() {
-  echo "FAILED: $*" >&2
-  for log in "$work"/*.log; do
-    [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 40 "$log"; } >&2
-  done
-  exit 1
-}
+fail_name=FAILED
+fail_log_lines=40
+. "$(dirname "$0")/../../scripts/fail_with_logs.sh"
 
 # A display of its own, large enough for the form at 144 dpi. Wine takes
 # its DPI from its own registry (LogPixels), not from the X server.
