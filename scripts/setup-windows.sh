@@ -39,6 +39,7 @@ eval "$(wine_env)"
 say() { printf 'setup-windows: %s\n' "$*"; }
 script_name=setup-windows
 . "$(dirname "$0")/bounded.sh"
+. "$(dirname "$0")/suite_apt.sh"
 
 # wine_fonts PREFIX: copies the fonts of fonts-wine into the prefix's
 # Windows font folder (newer files only).
