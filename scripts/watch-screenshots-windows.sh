@@ -36,6 +36,7 @@ trap 'stop_display; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
 fail_name=watch-screenshots
 . "$(dirname "$0")/fail_with_logs.sh"
+. "$(dirname "$0")/wine_dpi.sh"
 
 # The commands typed: card 0's timer on, then sixteen reads, a word and a
 # long among them. Each answer is a history line to watch.
@@ -74,18 +75,11 @@ shoot() {
   rm -f "$work/display"
   openbox --sm-disable </dev/null >"$work/openbox.log" 2>&1 &
   openbox_pid=$!
-  # A fresh prefix booted with DISPLAY set gets wine's X11 driver. Wine
-  # reads LogPixels when a process starts: the server restarts with it.
+  # A fresh prefix booted with DISPLAY set gets wine's X11 driver.
   wineserver -p </dev/null >/dev/null 2>&1 || true
   timeout 300 wine wineboot </dev/null >"$work/wineboot.log" 2>&1 || fail "wineboot failed"
   bash scripts/setup-windows.sh --fonts "$WINEPREFIX"
-  local key
-  for key in 'HKCU\Control Panel\Desktop' 'HKCC\Software\Fonts'; do
-    timeout 60 wine reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >"$work/reg.log" 2>&1 \
-      || fail "could not set LogPixels to $dpi"
-  done
-  timeout 30 sh -c 'wineserver -k; wineserver -w' </dev/null >/dev/null 2>&1 || true
-  wineserver -p </dev/null >/dev/null 2>&1 || true
+  set_wine_dpi "$dpi"
   (cd "$bin" && exec wine cardbench.exe) </dev/null >"$work/cardbench.log" 2>&1 &
   program_pid=$!
   local report

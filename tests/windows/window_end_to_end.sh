@@ -38,6 +38,7 @@ trap 'exit 1' INT TERM HUP
 fail_name=FAILED
 fail_log_lines=40
 . "$(dirname "$0")/../../scripts/fail_with_logs.sh"
+. "$(dirname "$0")/../../scripts/wine_dpi.sh"
 
 # A display of its own, large enough for the form at 144 dpi. Wine takes
 # its DPI from its own registry (LogPixels), not from the X server.
@@ -66,19 +67,6 @@ inspect() {
   timeout 120 wine "$bin/window_inspector.exe" 2>"$work/inspector.log" | tr -d '\r'
 }
 
-# The screen's DPI for the programs wine starts from now on: wine reads
-# LogPixels when a process starts; its server restarts so that its desktop
-# takes the value too.
-set_dpi() {
-  local key
-  for key in 'HKCU\Control Panel\Desktop' 'HKCC\Software\Fonts'; do
-    timeout 60 wine reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f </dev/null >"$work/reg.log" 2>&1 \
-      || fail "could not set LogPixels to $1"
-  done
-  timeout 30 sh -c 'wineserver -k; wineserver -w' </dev/null >/dev/null 2>&1 || true
-  wineserver -p </dev/null >/dev/null 2>&1 || true
-}
-
 # The form whole at the DPI it runs at: its client area, and each list's
 # lines and each button's caption measured with the control's own font.
 check_whole() {
@@ -101,7 +89,7 @@ close_program() {
   echo "cardbench.exe ended with exit status 0"
 }
 
-set_dpi 96
+set_wine_dpi 96
 
 (cd "$bin" && exec wine cardbench.exe) </dev/null >"$work/cardbench.log" 2>&1 &
 program_pid=$!
@@ -232,7 +220,7 @@ close_program
 # At 125 % and 150 %: the form's sizes scaled as Windows' MulDiv rounds.
 for scaled in "120 924 245" "144 1109 294"; do
   read -r dpi width height <<<"$scaled"
-  set_dpi "$dpi"
+  set_wine_dpi "$dpi"
   (cd "$bin" && exec wine cardbench.exe) </dev/null >"$work/cardbench.log" 2>&1 &
   program_pid=$!
   report=$(inspect <<'COMMANDS'
@@ -263,4 +251,4 @@ COMMANDS
   close_program
 done
 # The prefix back at 96 dpi, as the start-up benchmark that shares it expects.
-set_dpi 96
+set_wine_dpi 96
