@@ -24,13 +24,9 @@ enum class Asleep { All, TimedOut, NoSign };
 // the system cannot tell (or an id is 0).
 Asleep AwaitWaitsAsleep(const std::vector<long>& ids, std::chrono::milliseconds limit);
 
-// Where the system shows no sign, how long AwaitWaitsPending gives the
-// waits once their threads are about to call the driver. Usually enough for
-// a driver that blocks at once; nothing guarantees it.
-inline constexpr std::chrono::milliseconds kWaitSettleTime{20};
-
 // True once every wait of ids is asleep in the driver, or, where the system
-// cannot tell, after kWaitSettleTime; false when limit passes first.
+// cannot tell, after a moment (20 ms) given to waits whose threads are about
+// to call the driver; false when limit passes first.
 bool AwaitWaitsPending(const std::vector<long>& ids, std::chrono::milliseconds limit);
 
 } // namespace cardbench
